@@ -3,9 +3,10 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev libicu-dev \
-            libssl-dev libgtest-dev libgmock-dev libcpp-httplib-dev fonts-wqy-microhei xvfb xauth
+            libssl-dev libgtest-dev libgmock-dev libcpp-httplib-dev fonts-wqy-microhei xvfb xauth \
+            libsqlite3-dev libxlsxwriter-dev desktop-file-utils appstream dpkg-dev file
 
-.PHONY: all deps configure build test run bench format clean
+.PHONY: all deps configure build test run dist-build install package bench format clean
 
 all: build
 
@@ -30,10 +31,28 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# Only the program and the local marketplace: a first start need not wait for the tests.
-run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target delist market-sim
-	@./tools/run-local.sh $(BUILD)
+# An optimised program without sanitizers, in a build folder of its own; only the program and
+# the local marketplace, so a first start need not wait for the tests.
+RUN_BUILD ?= build-run
+run: deps
+	@[ -f $(RUN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target delist market-sim
+	@./tools/run-local.sh $(RUN_BUILD)
+
+# The installed program and its package come from an optimised build without tests.
+# `make install PREFIX=/opt/delist DESTDIR=/tmp/stage` honours both.
+DIST_BUILD ?= build-dist
+PREFIX ?= /usr/local
+dist-build: deps
+	@[ -f $(DIST_BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(DIST_BUILD) -DCMAKE_BUILD_TYPE=Release -DDELIST_BUILD_TESTS=OFF
+	cmake --build $(DIST_BUILD) -j $(JOBS)
+
+install: dist-build
+	DESTDIR="$(DESTDIR)" cmake --install $(DIST_BUILD) --prefix $(PREFIX)
+
+package: dist-build
+	cd $(DIST_BUILD) && cpack -G DEB
 
 # Timings come from an optimised build without sanitizers, in a build folder of their own.
 BENCH_BUILD ?= build-bench
@@ -47,4 +66,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(RUN_BUILD) $(DIST_BUILD)
