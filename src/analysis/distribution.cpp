@@ -29,14 +29,11 @@ struct ShownField {
 std::vector<CellWinner> place_rows(const ItemRows& rows, Grid& grid,
                                    const ShownField* shown = nullptr) {
     std::vector<CellWinner> winners;
-    const DateTime null_time{};
     for (const ItemRow& item : rows) {
-        const DateTime delist = parse_time(item.delist_time);
-        // An unreadable time would otherwise land on 1 January at midnight.
-        if (delist == null_time) continue;
-        const int column = find_date_column(grid, date_key(delist));
-        const int row = hour_row_index(int_to_text(hour_of(delist)));
-        if (column == kNotFound || row == kNotFound) continue;
+        const auto place = grid_place(grid, item.delist_time);
+        if (!place) continue;
+        const int row = place->row;
+        const int column = place->column;
 
         const Text& current = grid.cell_text(row, column);
         if (!current.empty() && text_to_int(current) >= text_to_int(item.sales)) continue;
@@ -88,6 +85,16 @@ int hour_row_index(const Text& hour) {
     if (value >= 1 && value <= 23) return value - 1;
     if (value == 0 || value == 24) return 23;
     return kNotFound;
+}
+
+std::optional<GridPlace> grid_place(const Grid& grid, const Text& delist_time) {
+    const DateTime delist = parse_time(delist_time);
+    // An unreadable time would otherwise land on 1 January at midnight.
+    if (delist == DateTime{}) return std::nullopt;
+    const int column = find_date_column(grid, date_key(delist));
+    const int row = hour_row_index(int_to_text(hour_of(delist)));
+    if (column == kNotFound || row == kNotFound) return std::nullopt;
+    return GridPlace{row, column};
 }
 
 int level_icon(const Text& seller_nick, const Text& level) {

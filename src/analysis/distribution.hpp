@@ -2,6 +2,8 @@
 // Spreading the data list over a grid: seven calendar days from today by the 24 hours, the
 // strongest sales per cell, shown as sales, seller level (with a level icon) or price.
 
+#include <optional>
+
 #include "analysis/grid.hpp"
 #include "market/item_row.hpp"
 #include "text/time.hpp"
@@ -19,13 +21,20 @@ int find_date_column(const Grid& grid, const Text& key);
 // "1".."23" (and "01".."09") give rows 0..22; "24", "0", "00" give 23; anything else 100.
 int hour_row_index(const Text& hour);
 
+// Where a row falls on a titled grid: the date column and hour row of its delist_time (hour 0 in
+// row 23); nullopt for a time that does not read as one, or a date that is not a column's.
+struct GridPlace {
+    int row;
+    int column;
+};
+std::optional<GridPlace> grid_place(const Grid& grid, const Text& delist_time);
+
 // The level icon of a cell won by a seller: 7 for a nick holding "旗舰", else by the level text
 // (heart 3, diamond 4, blue crown 5, gold crown 6), kIconNone when the level names none.
 int level_icon(const Text& seller_nick, const Text& level);
 
 // The three views. A fill never empties the grid: it compares against the cells as they stand.
-// A row is placed by the date and hour of its delist_time (hour 0 in row 23); a row whose
-// delist_time does not read as a time, or whose date is not a column's, is skipped.
+// Rows are placed by grid_place; a row without a place is skipped.
 void fill_grid_by_sales(const ItemRows& rows, Grid& grid);
 void fill_grid_by_sales(const ItemRows& rows, Grid& grid, const DateTime& now);
 void fill_grid_by_level(const ItemRows& rows, Grid& grid);

@@ -217,6 +217,10 @@ int second_of(const DateTime& t) {
     return t.second;
 }
 
+int weekday_of(const DateTime& t) {
+    return weekday(t);
+}
+
 Text cn_time_text(const Text& time_text) {
     if (find_text(time_text, "-") == -1) return "0";
     Text t = replace_first(time_text, "-", "年");

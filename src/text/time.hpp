@@ -31,6 +31,8 @@ int day_of(const DateTime& t);
 int hour_of(const DateTime& t);
 int minute_of(const DateTime& t);
 int second_of(const DateTime& t);
+// 0 = Sunday ... 6 = Saturday.
+int weekday_of(const DateTime& t);
 
 Text cn_time_text(const Text& time_text);
 Text remaining_time_text(const Text& time_text);
