@@ -24,6 +24,12 @@ TEST(HelpPage, IsAGbkHtmlDocumentWithItsPictures) {
     }
 }
 
+TEST(HelpPage, ExplainsTheSlotScoreAndTheTrafficSource) {
+    const QString text = gbk_document(help_page());
+    EXPECT_TRUE(text.contains(QStringLiteral("分数 = 该小时的流量百分比 × 星期系数 ÷ (1 + ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("2017 年淘宝用户行为数据集")));
+}
+
 TEST(HelpPage, WrittenIntoTheRunDirectoryReplacingAnEditedCopy) {
     QTemporaryDir run;
     QTemporaryDir fallback;
