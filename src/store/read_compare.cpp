@@ -1,0 +1,72 @@
+#include "store/read_compare.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "text/time.hpp"
+
+namespace delist {
+
+namespace {
+
+struct Slot {
+    int weekday = -1;  // 0 Sunday .. 6 Saturday; -1 for a time that does not parse
+    int hour = -1;
+    friend bool operator==(const Slot&, const Slot&) = default;
+};
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+long days_from_civil(int y, int m, int d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153L * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+Slot slot_of(const Text& delist_time) {
+    const DateTime t = parse_time(delist_time);
+    if (t == DateTime{}) return {};
+    // 1970-01-01 was a Thursday.
+    const long days = days_from_civil(t.year, t.month, t.day);
+    return {static_cast<int>(((days % 7) + 11) % 7), t.hour};
+}
+
+// The first row of every id.
+std::unordered_map<Text, const ItemRow*> by_id(const ItemRows& rows) {
+    std::unordered_map<Text, const ItemRow*> index;
+    for (const ItemRow& row : rows) index.emplace(row.item_id, &row);
+    return index;
+}
+
+}  // namespace
+
+ReadComparison compare_reads(const ItemRows& earlier, const ItemRows& later) {
+    ReadComparison result;
+    const auto earlier_ids = by_id(earlier);
+    const auto later_ids = by_id(later);
+    std::unordered_set<Text> seen;
+    for (const ItemRow& row : later) {
+        if (!seen.insert(row.item_id).second) continue;
+        const auto found = earlier_ids.find(row.item_id);
+        if (found == earlier_ids.end()) {
+            result.added.push_back(row);
+            continue;
+        }
+        const ItemRow& before = *found->second;
+        if (slot_of(before.delist_time) != slot_of(row.delist_time) ||
+            (slot_of(row.delist_time) == Slot{} && before.delist_time != row.delist_time)) {
+            result.moved.push_back(
+                {before, row, text_to_int(row.sales) - text_to_int(before.sales)});
+        }
+    }
+    seen.clear();
+    for (const ItemRow& row : earlier) {
+        if (seen.insert(row.item_id).second && !later_ids.contains(row.item_id))
+            result.gone.push_back(row);
+    }
+    return result;
+}
+
+}  // namespace delist

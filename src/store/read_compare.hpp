@@ -1,0 +1,28 @@
+#pragma once
+// Two reads of one entry side by side: the items that are new, the items that are gone and the
+// items that moved to another delisting slot (weekday and hour), with their sales change.
+
+#include <vector>
+
+#include "market/item_row.hpp"
+
+namespace delist {
+
+struct MovedItem {
+    ItemRow before;
+    ItemRow after;
+    int sales_change = 0;  // after's sales minus before's
+};
+
+struct ReadComparison {
+    std::vector<MovedItem> moved;
+    ItemRows added;  // in the later read only
+    ItemRows gone;   // in the earlier read only
+};
+
+// Items are matched by item id; a repeated id counts once, as its first row. Moved means another
+// weekday or another hour of the delisting time; a time that does not parse is its own slot.
+// Lists follow the order of the rows they come from.
+ReadComparison compare_reads(const ItemRows& earlier, const ItemRows& later);
+
+}  // namespace delist

@@ -1,0 +1,317 @@
+#include "store/saved_reads.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+
+#include "temp_dir.hpp"
+
+namespace delist {
+namespace {
+
+using test::TempDir;
+
+ItemRow row(int n, const Text& sales) {
+    const Text id = "60" + std::to_string(1000 + n);
+    return {std::to_string(n),
+            "连衣裙 夏季 " + id,
+            "店主" + std::to_string(n),
+            "3钻",
+            "2026-12-05 10:00:00",
+            "2026-12-12 10:00:00",
+            "0天3小时",
+            "129.00",
+            sales,
+            id};
+}
+
+SavedRead sample_read(const Text& entry, int rows, int day) {
+    SavedRead read;
+    read.entry = entry;
+    read.caption = entry + " 搜索结果";
+    read.page_count = 3;
+    read.gzip = true;
+    read.started_at = {2026, 12, day, 9, 0, 0};
+    read.ended_at = {2026, 12, day, 9, 1, 30};
+    read.status_json = R"({"complete":false,"failures":[{"item_id":"601001","reason":"timeout"}]})";
+    read.failures = 1;
+    for (int i = 1; i <= rows; ++i) read.rows.push_back(row(i, std::to_string(i * 10)));
+    return read;
+}
+
+// Runs one SQL text on the file outside the store; the first column of the last row, if any.
+std::string sql(const std::filesystem::path& path, const std::string& text) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    std::string value;
+    sqlite3_exec(
+        db, text.c_str(),
+        [](void* out, int columns, char** values, char**) {
+            if (columns > 0 && values[0] != nullptr) *static_cast<std::string*>(out) = values[0];
+            return 0;
+        },
+        &value, nullptr);
+    sqlite3_close(db);
+    return value;
+}
+
+TEST(SavedReads, SaveListLoadAndDeleteSurviveReopening) {
+    TempDir dir;
+    const auto path = dir / "data" / "reads.sqlite";  // the folder is made on first use
+    ReadId first = 0;
+    ReadId second = 0;
+    {
+        ReadStore store(path);
+        ASSERT_TRUE(store.ok()) << store.error();
+        first = store.save(sample_read("连衣裙", 3, 5)).value();
+        second = store.save(sample_read("http://s.taobao.com/search?q=x", 0, 12)).value();
+    }
+
+    ReadStore store(path);  // as after a restart
+    ASSERT_TRUE(store.ok()) << store.error();
+    const auto list = store.list();
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].id, second);  // newest first
+    EXPECT_EQ((*list)[0].rows, 0);
+    EXPECT_EQ((*list)[1].id, first);
+    EXPECT_EQ((*list)[1].entry, "连衣裙");
+    EXPECT_EQ((*list)[1].caption, "连衣裙 搜索结果");
+    EXPECT_EQ((*list)[1].rows, 3);
+    EXPECT_EQ((*list)[1].failures, 1);
+    EXPECT_EQ((*list)[1].saved_at, (DateTime{2026, 12, 5, 9, 1, 30}));
+
+    const SavedRead expected = sample_read("连衣裙", 3, 5);
+    const auto loaded = store.load(first);
+    ASSERT_TRUE(loaded.has_value()) << store.error();
+    EXPECT_EQ(loaded->id, first);
+    EXPECT_EQ(loaded->entry, expected.entry);
+    EXPECT_EQ(loaded->caption, expected.caption);
+    EXPECT_EQ(loaded->page_count, 3);
+    EXPECT_TRUE(loaded->gzip);
+    EXPECT_EQ(loaded->started_at, expected.started_at);
+    EXPECT_EQ(loaded->ended_at, expected.ended_at);
+    EXPECT_EQ(loaded->status_json, expected.status_json);
+    EXPECT_EQ(loaded->failures, 1);
+    EXPECT_EQ(loaded->rows, expected.rows);
+
+    // Texts are kept as UTF-8, so other tools read the file as it is.
+    EXPECT_EQ(sql(path, "SELECT entry FROM reads WHERE id = " + std::to_string(first)),
+              "\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99");
+
+    EXPECT_TRUE(store.remove(first));
+    EXPECT_FALSE(store.load(first).has_value());
+    EXPECT_TRUE(store.error().empty());  // unknown, not failed
+    EXPECT_FALSE(store.remove(first));
+    EXPECT_EQ(store.list()->size(), 1u);
+    EXPECT_EQ(sql(path, "SELECT count(*) FROM read_rows"), "0");
+    EXPECT_EQ(sql(path, "PRAGMA journal_mode"), "wal");
+}
+
+TEST(SavedReads, MigratesAVersionOneFile) {
+    TempDir dir;
+    const auto path = dir / "reads.sqlite";
+    sql(path, R"sql(
+        CREATE TABLE reads (id INTEGER PRIMARY KEY, entry TEXT NOT NULL, caption TEXT NOT NULL,
+            page_count INTEGER NOT NULL, gzip INTEGER NOT NULL, started_at TEXT NOT NULL,
+            ended_at TEXT NOT NULL);
+        CREATE TABLE read_rows (read_id INTEGER NOT NULL REFERENCES reads(id) ON DELETE CASCADE,
+            position INTEGER NOT NULL, row_no TEXT NOT NULL, title TEXT NOT NULL,
+            nick TEXT NOT NULL, level TEXT NOT NULL, list_time TEXT NOT NULL,
+            delist_time TEXT NOT NULL, time_left TEXT NOT NULL, price TEXT NOT NULL,
+            sales TEXT NOT NULL, item_id TEXT NOT NULL, PRIMARY KEY (read_id, position))
+            WITHOUT ROWID;
+        CREATE INDEX reads_by_entry ON reads(entry, ended_at);
+        INSERT INTO reads VALUES (7, 'dress', 'dress', 2, 0, '2026-11-28 08:00:00',
+            '2026-11-28 08:02:00');
+        INSERT INTO read_rows VALUES (7, 0, '1', 't1', 'n1', 'l1', '2026-12-01 10:00:00',
+            '2026-12-08 10:00:00', 'x', '9.90', '120', '111');
+        INSERT INTO read_rows VALUES (7, 1, '2', 't2', 'n2', 'l2', '2026-12-01 11:00:00',
+            '2026-12-08 11:00:00', 'x', '19.90', '5', '222');
+        PRAGMA user_version = 1;
+    )sql");
+
+    ReadStore store(path);
+    ASSERT_TRUE(store.ok()) << store.error();
+    EXPECT_EQ(sql(path, "PRAGMA user_version"), "2");
+    const auto list = store.list();
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].id, 7);
+    EXPECT_EQ((*list)[0].rows, 2);
+    EXPECT_EQ((*list)[0].failures, 0);
+    const auto read = store.load(7);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->rows.size(), 2u);
+    EXPECT_EQ(read->rows[1].item_id, "222");
+    EXPECT_EQ(read->rows[1].sales, "5");
+    EXPECT_EQ(read->status_json, "{}");
+    EXPECT_TRUE(store.save(sample_read("dress", 2, 5)).has_value()) << store.error();
+}
+
+TEST(SavedReads, UnusableFilesGiveAClearErrorAndAreLeftAlone) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [&] {
+             std::ofstream(dir / "garbage.sqlite") << std::string(5000, 'x');
+             return dir / "garbage.sqlite";
+         },
+         "not a database"},
+        {"a newer schema",
+         [&] {
+             sql(dir / "newer.sqlite", "PRAGMA user_version = 9");
+             return dir / "newer.sqlite";
+         },
+         "newer version"},
+        {"a folder in the way of the file",
+         [&] {
+             std::ofstream(dir / "plain-file") << "x";
+             return dir / "plain-file" / "reads.sqlite";
+         },
+         "cannot create the folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = c.make();
+        const auto before = std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0;
+        ReadStore store(path);
+        EXPECT_FALSE(store.ok());
+        EXPECT_NE(store.error().find(c.says), std::string::npos) << store.error();
+        EXPECT_NE(store.error().find(path.parent_path().string()), std::string::npos)
+            << store.error();
+        EXPECT_FALSE(store.save(sample_read("x", 1, 1)).has_value());
+        EXPECT_FALSE(store.list().has_value());
+        EXPECT_FALSE(store.load(1).has_value());
+        EXPECT_FALSE(store.remove(1));
+        if (before > 0) {
+            EXPECT_EQ(std::filesystem::file_size(path), before);
+        }
+    }
+}
+
+TEST(SavedReads, ARowThatCannotBeWrittenLeavesNoPartOfTheRead) {
+    TempDir dir;
+    const auto path = dir / "reads.sqlite";
+    ReadStore store(path);
+    ASSERT_TRUE(store.ok()) << store.error();
+    ASSERT_TRUE(store.save(sample_read("kept", 2, 1)).has_value());
+    sql(path,
+        "CREATE TRIGGER refuse_third AFTER INSERT ON read_rows WHEN NEW.position = 2 "
+        "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+
+    EXPECT_FALSE(store.save(sample_read("broken", 5, 2)).has_value());
+    EXPECT_NE(store.error().find("row 3"), std::string::npos) << store.error();
+    EXPECT_EQ(store.list()->size(), 1u);
+    EXPECT_EQ(sql(path, "SELECT count(*) FROM read_rows"), "2");
+    // The store stays usable after the failure.
+    EXPECT_TRUE(store.save(sample_read("small", 2, 3)).has_value()) << store.error();
+}
+
+// Every saved read holds exactly the rows it declares, and the file passes its own check.
+void expect_whole_reads(const std::filesystem::path& path) {
+    EXPECT_EQ(sql(path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sql(path,
+                  "SELECT count(*) FROM reads WHERE row_count != "
+                  "(SELECT count(*) FROM read_rows WHERE read_id = reads.id)"),
+              "0");
+    EXPECT_EQ(
+        sql(path, "SELECT count(*) FROM read_rows WHERE read_id NOT IN (SELECT id FROM reads)"),
+        "0");
+}
+
+TEST(SavedReads, AProcessKilledWhileSavingLeavesNoHalfRead) {
+    TempDir dir;
+    const auto path = dir / "reads.sqlite";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ReadStore store(path);
+        const SavedRead big = sample_read("big", 20000, 1);
+        for (;;) store.save(big);
+    }
+    // Let it finish a read or two, then kill it somewhere inside the next one.
+    const std::time_t deadline = std::time(nullptr) + 60;
+    while (std::atoi(sql(path, "SELECT count(*) FROM reads").c_str()) < 2 &&
+           std::time(nullptr) < deadline)
+        usleep(20000);
+    usleep(150000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    expect_whole_reads(path);
+    ReadStore store(path);
+    ASSERT_TRUE(store.ok()) << store.error();
+    const auto list = store.list();
+    ASSERT_GE(list->size(), 2u);
+    for (const auto& summary : *list) EXPECT_EQ(summary.rows, 20000);
+    EXPECT_TRUE(store.save(sample_read("after", 1, 2)).has_value()) << store.error();
+}
+
+TEST(SavedReads, TwoProcessesSaveAtOnce) {
+    TempDir dir;
+    const auto path = dir / "reads.sqlite";
+    constexpr int kReadsEach = 15;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ReadStore store(path);
+            int saved = 0;
+            for (int i = 0; i < kReadsEach; ++i)
+                saved += store.save(sample_read("kw", 300, 1)).has_value();
+            _exit(saved == kReadsEach ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    expect_whole_reads(path);
+    ReadStore store(path);
+    EXPECT_EQ(store.list()->size(), 2u * kReadsEach);
+}
+
+TEST(SavedReads, DefaultLocationFollowsTheEnvironment) {
+    struct Case {
+        const char* data_dir;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/srv/delist", "/x/share", "/home/a", "/srv/delist/reads.sqlite"},
+        {nullptr, "/x/share", "/home/a", "/x/share/delist/reads.sqlite"},
+        {nullptr, "relative", "/home/a", "/home/a/.local/share/delist/reads.sqlite"},
+        {"", nullptr, "/home/a", "/home/a/.local/share/delist/reads.sqlite"},
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        set("DELIST_DATA_DIR", c.data_dir);
+        set("XDG_DATA_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(default_reads_path(), std::filesystem::path(c.expected));
+    }
+}
+
+}  // namespace
+}  // namespace delist
