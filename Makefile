@@ -4,7 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev libicu-dev \
             libssl-dev libgtest-dev libgmock-dev libcpp-httplib-dev fonts-wqy-microhei xvfb xauth \
-            libsqlite3-dev libxlsxwriter-dev desktop-file-utils appstream dpkg-dev file
+            libsqlite3-dev libxlsxwriter-dev desktop-file-utils appstream dpkg-dev file \
+            libcli11-dev nlohmann-json3-dev python3
 
 .PHONY: all deps configure build test run dist-build install package bench format clean
 
@@ -36,7 +37,7 @@ test: build
 RUN_BUILD ?= build-run
 run: deps
 	@[ -f $(RUN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(RUN_BUILD) -j $(JOBS) --target delist market-sim
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target delist delist-cli market-sim
 	@./tools/run-local.sh $(RUN_BUILD)
 
 # The installed program and its package come from an optimised build without tests.

@@ -290,6 +290,8 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
     }
     pool.wait_idle();
     SearchOutcome outcome = rows.outcome();
+    outcome.pages_answered = static_cast<int>(
+        std::count_if(texts.begin(), texts.end(), [](const Text& t) { return !t.empty(); }));
     outcome.ids_collected = static_cast<int>(ids.size());
     return outcome;
 }

@@ -58,6 +58,7 @@ struct SearchCallbacks {
 };
 
 struct SearchOutcome {
+    int pages_answered = 0;  // pages whose reading came back with content
     int ids_collected = 0;
     int rows_added = 0;
     int ids_left_out = 0;  // ids of batches whose answer did not line up

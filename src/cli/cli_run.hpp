@@ -1,0 +1,32 @@
+#pragma once
+// What every command of delist-cli shares: its exit statuses, its error and the run's state.
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+namespace delist::cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitPartial = 3;  // some ids did not become rows
+constexpr int kExitNothing = 4;  // nothing could be read
+
+// Ends the command with a message on standard error and the given exit status.
+class CliError : public std::runtime_error {
+  public:
+    CliError(int status, const std::string& message)
+        : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+  private:
+    int status_;
+};
+
+struct CliRun {
+    const std::atomic<bool>* interrupted = nullptr;  // Ctrl-C or SIGTERM arrived
+    int exit_status = kExitOk;
+};
+
+}  // namespace delist::cli

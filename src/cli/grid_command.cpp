@@ -1,0 +1,62 @@
+#include "cli/grid_command.hpp"
+
+#include <memory>
+
+#include "analysis/distribution.hpp"
+#include "cli/output.hpp"
+#include "cli/rows_input.hpp"
+
+namespace delist::cli {
+
+namespace {
+
+struct GridOptions {
+    std::string rows;
+    std::string view = "sales";
+    std::string today;
+    std::string format;
+    std::string output;
+};
+
+void run_grid(const GridOptions& options, CliRun& run) {
+    Output output(options.output);
+    const ReadDocument document = load_rows_file(options.rows);
+    const Grid grid = view_grid(document.rows, options.view, today_or_clock(options.today));
+    write_grid(grid, output.format(options.format), output.stream());
+    output.finish();
+    run.exit_status = kExitOk;
+}
+
+}  // namespace
+
+Grid view_grid(const ItemRows& rows, const std::string& view, const DateTime& now) {
+    Grid grid;
+    if (view == "level")
+        fill_grid_by_level(rows, grid, now);
+    else if (view == "price")
+        fill_grid_by_price(rows, grid, now);
+    else
+        fill_grid_by_sales(rows, grid, now);
+    return grid;
+}
+
+void add_grid_command(CLI::App& app, CliRun& run) {
+    auto options = std::make_shared<GridOptions>();
+    CLI::App* grid =
+        app.add_subcommand("grid", "Spread the rows of a read over the next seven days by hour");
+    grid->add_option("--rows", options->rows,
+                     "The rows: json, jsonl or csv output of read (- is standard input)")
+        ->required();
+    grid->add_option("--view", options->view, "What a cell shows")
+        ->check(CLI::IsMember({"sales", "level", "price"}))
+        ->capture_default_str();
+    grid->add_option("--today", options->today, "The first date column (default: today)")
+        ->check(day_validator());
+    grid->add_option("--format", options->format,
+                     "table (the default on a terminal), csv or json (otherwise)")
+        ->check(CLI::IsMember(format_names(false)));
+    grid->add_option("--output", options->output, "Write to FILE instead of standard output");
+    grid->callback([options, &run] { run_grid(*options, run); });
+}
+
+}  // namespace delist::cli

@@ -1,0 +1,41 @@
+// delist-cli: the search read, the distribution grids and the marks of the window, for scripts.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/cli_run.hpp"
+#include "cli/grid_command.hpp"
+#include "cli/interrupt_watch.hpp"
+#include "cli/mark_command.hpp"
+#include "cli/read_command.hpp"
+
+int main(int argc, char** argv) {
+    using namespace delist::cli;
+    InterruptWatch interrupt_watch;
+    CliRun run;
+    run.interrupted = &interrupt_watch.interrupted();
+
+    CLI::App app(
+        "Delist Planner on the command line: read a keyword's competitors, spread them "
+        "over the week's hours, mark the hours against your own item.",
+        "delist-cli");
+    app.set_version_flag("--version", "delist-cli " DELIST_VERSION);
+    app.require_subcommand(1);
+    add_read_command(app, run);
+    add_grid_command(app, run);
+    add_mark_command(app, run);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end well; every other parse error is a usage error.
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    } catch (const CliError& e) {
+        std::cerr << "delist-cli: " << e.what() << '\n';
+        return e.status();
+    } catch (const std::exception& e) {
+        std::cerr << "delist-cli: " << e.what() << '\n';
+        return kExitFailure;
+    }
+    return run.exit_status;
+}

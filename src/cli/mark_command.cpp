@@ -1,0 +1,87 @@
+#include "cli/mark_command.hpp"
+
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "analysis/precise.hpp"
+#include "cli/grid_command.hpp"
+#include "cli/output.hpp"
+#include "cli/rows_input.hpp"
+
+namespace delist::cli {
+
+namespace {
+
+struct MarkOptions {
+    std::optional<int> own_sales;
+    std::string own_link;
+    int percent = 20;
+    std::string today;
+    std::string format;
+    std::string rows;
+    std::string output;
+};
+
+// The own item looked up as the window does; its two result lines go to standard error.
+int looked_up_sales(const std::string& link, const CliRun& run) {
+    const OwnItem item = lookup_own_item(item_id_from_link(text_of_utf8(link)), false);
+    if (run.interrupted != nullptr && run.interrupted->load())
+        throw CliError(kExitNothing, "interrupted");
+    // Marks against a look-up that gave nothing would all read "stronger than yours".
+    if (item.nick.empty() && item.sales.empty())
+        throw CliError(kExitNothing, "the own item could not be looked up: " + link);
+    std::cerr << utf8_of(precise_first_line(item)) << '\n'
+              << utf8_of(precise_second_line(item)) << '\n';
+    return text_to_int(item.sales);
+}
+
+void run_mark(const MarkOptions& options, CliRun& run) {
+    Output output(options.output);
+    const ReadDocument document = load_rows_file(options.rows);
+    Grid grid = view_grid(document.rows, "sales", today_or_clock(options.today));
+    const int own_sales =
+        options.own_sales ? *options.own_sales : looked_up_sales(options.own_link, run);
+    mark_grid(grid, own_sales, danger_threshold(own_sales, options.percent));
+    write_grid(grid, output.format(options.format), output.stream());
+    output.finish();
+    run.exit_status = kExitOk;
+}
+
+}  // namespace
+
+void add_mark_command(CLI::App& app, CliRun& run) {
+    auto options = std::make_shared<MarkOptions>();
+    CLI::App* mark = app.add_subcommand(
+        "mark",
+        "Mark the sales grid of the rows against the own item: 2 weaker, 0 close, 1 stronger");
+    mark->add_option("--rows", options->rows,
+                     "The rows: json, jsonl or csv output of read (- is standard input)")
+        ->required();
+    CLI::Option_group* own = mark->add_option_group("own item", "The own item (one of them)");
+    own->add_option("--own-sales", options->own_sales, "The own item's sales")
+        ->check(CLI::NonNegativeNumber);
+    own->add_option("--own-link", options->own_link, "The own item's link, looked up")
+        ->check(CLI::Validator(
+            [](std::string& link) {
+                if (!is_valid_utf8(link)) return std::string("the link is not UTF-8");
+                const Text text = text_of_utf8(link);
+                if (!is_item_link(text) || item_id_from_link(text).empty())
+                    return std::string("not an item link with an id=: ") + link;
+                return std::string{};
+            },
+            "URL"));
+    own->require_option(1);
+    mark->add_option("--percent", options->percent,
+                     "How far above the own sales a cell is still close, in percent")
+        ->capture_default_str();
+    mark->add_option("--today", options->today, "The first date column (default: today)")
+        ->check(day_validator());
+    mark->add_option("--format", options->format,
+                     "table (the default on a terminal), csv or json (otherwise)")
+        ->check(CLI::IsMember(format_names(false)));
+    mark->add_option("--output", options->output, "Write to FILE instead of standard output");
+    mark->callback([options, &run] { run_mark(*options, run); });
+}
+
+}  // namespace delist::cli

@@ -1,0 +1,147 @@
+#include "cli/read_command.hpp"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+#include "cli/output.hpp"
+#include "cli/progress_line.hpp"
+#include "market/search_reader.hpp"
+
+namespace delist::cli {
+
+namespace {
+
+struct ReadOptions {
+    std::string keyword;
+    std::string link;
+    int pages = 2;
+    bool gzip = false;
+    int in_flight = 8;
+    std::string format;
+    std::string output;
+};
+
+std::string summary_line(const ReadStatus& status) {
+    std::string line = "read " + std::to_string(status.rows_added) + " rows of " +
+                       std::to_string(status.ids_collected) + " items from " +
+                       std::to_string(status.pages_read) + " of " +
+                       std::to_string(status.pages_total) + " pages";
+    if (status.ids_left_out > 0)
+        line += ", " + std::to_string(status.ids_left_out) + " items could not be completed";
+    if (status.cancelled) line += ", interrupted";
+    return line;
+}
+
+int exit_status_of(const ReadStatus& status) {
+    if (read_got_nothing(status)) return kExitNothing;
+    return read_is_complete(status) ? kExitOk : kExitPartial;
+}
+
+void write_read(const ReadDocument& document, OutputFormat format, std::ostream& out) {
+    switch (format) {
+        case OutputFormat::kJson:
+            out << json_text(document_json(document), 2) << '\n';
+            break;
+        case OutputFormat::kJsonl:
+            // The rows went out as they came.
+            out << json_text(Json{{"status", status_json(document.status)}}) << '\n';
+            break;
+        case OutputFormat::kCsv:
+            write_csv(item_rows_table(document.rows), out);
+            break;
+        case OutputFormat::kTable:
+            out << utf8_of(document.caption) << '\n';
+            write_aligned(item_rows_table(document.rows), out);
+            break;
+    }
+}
+
+void run_read(const ReadOptions& options, CliRun& run) {
+    Output output(options.output);
+    const OutputFormat format = output.format(options.format);
+    std::ostream& out = output.stream();
+
+    SearchRequest request;
+    request.entry = text_of_utf8(options.keyword.empty() ? options.link : options.keyword);
+    request.page_count = options.pages;
+    request.gzip = options.gzip;
+    request.max_in_flight = options.in_flight;
+    request.cancel = run.interrupted;
+
+    ReadDocument document;
+    std::mutex mutex;
+    ProgressLine progress(std::cerr, isatty(STDERR_FILENO) != 0);
+    SearchCallbacks callbacks;
+    callbacks.caption = [&](const Text& caption) {
+        std::lock_guard lock(mutex);
+        document.caption = caption;
+    };
+    callbacks.row = [&](const ItemRow& row) {
+        std::lock_guard lock(mutex);
+        ItemRow& numbered = document.rows.emplace_back(row);
+        numbered.row_no = int_to_text(static_cast<int>(document.rows.size()));
+        if (format == OutputFormat::kJsonl)
+            out << json_text(row_json(numbered)) << '\n' << std::flush;
+    };
+    callbacks.progress = [&](const SearchProgress& now) { progress.update(now); };
+
+    const SearchOutcome outcome = read_search(request, callbacks);
+    progress.finish();
+    document.status = read_status(outcome, options.pages, static_cast<int>(document.rows.size()),
+                                  run.interrupted != nullptr && run.interrupted->load());
+    write_read(document, format, out);
+    output.finish();
+    std::cerr << summary_line(document.status) << '\n';
+    run.exit_status = exit_status_of(document.status);
+}
+
+std::string utf8_check(const std::string& text) {
+    return is_valid_utf8(text) ? std::string{} : "the text is not UTF-8";
+}
+
+}  // namespace
+
+void add_read_command(CLI::App& app, CliRun& run) {
+    auto options = std::make_shared<ReadOptions>();
+    CLI::App* read = app.add_subcommand(
+        "read", "Read the search result pages of a keyword or a search link into rows");
+    CLI::Option_group* entry = read->add_option_group("entry", "What to read (one of them)");
+    entry
+        ->add_option("--keyword", options->keyword,
+                     "The search keyword (a text with \"/\" is a link: use --link)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                if (text.empty()) return std::string("the keyword is empty");
+                if (text.find('/') != std::string::npos)
+                    return std::string("a keyword holds no \"/\"; pass a search link with --link");
+                return utf8_check(text);
+            },
+            "TEXT"));
+    entry->add_option("--link", options->link, "A search link; its pager is followed")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                if (text.find('/') == std::string::npos)
+                    return std::string(
+                        "a search link holds a \"/\"; pass a keyword with --keyword");
+                return utf8_check(text);
+            },
+            "URL"));
+    entry->require_option(1);
+    read->add_option("--pages", options->pages, "Result pages to read")
+        ->check(CLI::Range(2, 6))
+        ->capture_default_str();
+    read->add_flag("--gzip", options->gzip, "Read the result pages compressed");
+    read->add_option("--in-flight", options->in_flight, "Requests at once")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    read->add_option("--format", options->format,
+                     "table (the default on a terminal), csv, json (otherwise) or jsonl")
+        ->check(CLI::IsMember(format_names(true)));
+    read->add_option("--output", options->output, "Write to FILE instead of standard output");
+    read->callback([options, &run] { run_read(*options, run); });
+}
+
+}  // namespace delist::cli

@@ -1,0 +1,72 @@
+#include "cli/rows_input.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "cli/cli_run.hpp"
+
+namespace delist::cli {
+
+namespace {
+
+std::string read_all(std::istream& in) {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+}  // namespace
+
+ReadDocument load_rows_file(const std::string& path) {
+    std::string content;
+    if (path == "-") {
+        content = read_all(std::cin);
+    } else {
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            throw CliError(kExitFailure, "cannot read " + path + ": " + std::strerror(errno));
+        content = read_all(file);
+        if (file.bad()) throw CliError(kExitFailure, "cannot read " + path);
+    }
+    try {
+        return parse_rows_file(content);
+    } catch (const RowsFileError& e) {
+        throw CliError(kExitFailure, (path == "-" ? "standard input" : path) + ": " + e.what());
+    }
+}
+
+std::optional<DateTime> parse_day(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return std::nullopt;
+    DateTime day;
+    day.year = std::stoi(text.substr(0, 4));
+    day.month = std::stoi(text.substr(5, 2));
+    day.day = std::stoi(text.substr(8, 2));
+    const int days_in_month[] = {
+        31, is_leap(day.year) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // The program's times run from year 100.
+    if (day.year < 100 || day.month < 1 || day.month > 12 || day.day < 1 ||
+        day.day > days_in_month[day.month - 1])
+        return std::nullopt;
+    return day;
+}
+
+CLI::Validator day_validator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            return parse_day(text) ? std::string{} : "not a date (YYYY-MM-DD): " + text;
+        },
+        "YYYY-MM-DD");
+}
+
+DateTime today_or_clock(const std::string& today) {
+    return today.empty() ? current_time() : *parse_day(today);
+}
+
+}  // namespace delist::cli

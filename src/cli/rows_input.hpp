@@ -1,0 +1,23 @@
+#pragma once
+// What the analysis commands read: a rows file written by `read` and the day the grid starts.
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+#include "store/read_document.hpp"
+#include "text/time.hpp"
+
+namespace delist::cli {
+
+// The rows of FILE ("-" is standard input). Throws CliError naming the file and the line.
+ReadDocument load_rows_file(const std::string& path);
+
+// A YYYY-MM-DD date that exists, as the start of that day; nothing otherwise.
+std::optional<DateTime> parse_day(const std::string& text);
+// Accepts what parse_day takes.
+CLI::Validator day_validator();
+// The day of --today, or the clock.
+DateTime today_or_clock(const std::string& today);
+
+}  // namespace delist::cli

@@ -1,0 +1,239 @@
+#include "store/read_document.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+#include "store/table.hpp"
+
+namespace delist {
+
+namespace {
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+Text* row_field(ItemRow& row, std::size_t index) {
+    Text* fields[] = {&row.row_no,      &row.title,     &row.nick,  &row.level, &row.list_time,
+                      &row.delist_time, &row.time_left, &row.price, &row.sales, &row.item_id};
+    return index < std::size(fields) ? fields[index] : nullptr;
+}
+
+int line_at(const std::string& content, std::size_t byte) {
+    byte = std::min(byte, content.size());
+    return 1 + static_cast<int>(std::count(content.begin(), content.begin() + byte, '\n'));
+}
+
+// nlohmann's message without its "[json.exception...]" prefix.
+std::string json_reason(const nlohmann::json::exception& e) {
+    std::string what = e.what();
+    const auto end = what.find("] ");
+    return end == std::string::npos ? what : what.substr(end + 2);
+}
+
+Text field_text(const Json& value, const std::string& name, const std::string& place) {
+    if (value.is_null()) return {};
+    if (value.is_number()) return value.dump();
+    if (!value.is_string()) throw RowsFileError(place + ": \"" + name + "\" is not a text");
+    try {
+        return text_of_utf8(value.get<std::string>());
+    } catch (const std::invalid_argument& e) {
+        throw RowsFileError(place + ": \"" + name + "\": " + e.what());
+    }
+}
+
+ItemRow row_of_json(const Json& object, const std::string& place) {
+    if (!object.is_object()) throw RowsFileError(place + ": a row is not an object");
+    ItemRow row;
+    const auto& names = item_row_field_names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto found = object.find(names[i]);
+        if (found != object.end()) *row_field(row, i) = field_text(*found, names[i], place);
+    }
+    return row;
+}
+
+int int_member(const Json& object, const char* name) {
+    const auto found = object.find(name);
+    return found != object.end() && found->is_number_integer() ? found->get<int>() : 0;
+}
+
+std::string string_member(const Json& object, const char* name) {
+    const auto found = object.find(name);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string{};
+}
+
+Json parse_json(const std::string& text, const std::string& content, std::size_t offset) {
+    try {
+        return Json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        const std::size_t byte = e.byte > 0 ? e.byte - 1 : 0;
+        throw RowsFileError("line " + std::to_string(line_at(content, offset + byte)) +
+                            ": not valid JSON (" + json_reason(e) + ")");
+    }
+}
+
+ReadDocument document_of_json(const Json& json) {
+    ReadDocument document;
+    const Json* rows = &json;
+    if (json.is_object()) {
+        const auto found = json.find("rows");
+        if (found == json.end() || !found->is_array())
+            throw RowsFileError("line 1: the document holds no \"rows\" list");
+        rows = &*found;
+        const auto caption = json.find("caption");
+        if (caption != json.end())
+            document.caption = field_text(*caption, "caption", "the document");
+        const auto status = json.find("status");
+        if (status != json.end()) document.status = status_from_json(*status);
+    } else if (!json.is_array()) {
+        throw RowsFileError("line 1: neither a list of rows nor a read");
+    }
+    for (std::size_t i = 0; i < rows->size(); ++i)
+        document.rows.push_back(row_of_json((*rows)[i], "row " + std::to_string(i + 1)));
+    return document;
+}
+
+ReadDocument document_of_json_lines(const std::string& content, std::size_t start) {
+    ReadDocument document;
+    std::size_t at = start;
+    while (at < content.size()) {
+        std::size_t end = content.find('\n', at);
+        if (end == std::string::npos) end = content.size();
+        const std::string line = content.substr(at, end - at);
+        const std::string place = "line " + std::to_string(line_at(content, at));
+        if (line.find_first_not_of(" \t\r") != std::string::npos) {
+            const Json json = parse_json(line, content, at);
+            if (!json.is_object()) throw RowsFileError(place + ": a row is not an object");
+            if (json.contains("status") && json.size() == 1)
+                document.status = status_from_json(json.at("status"));
+            else
+                document.rows.push_back(row_of_json(json, place));
+        }
+        at = end + 1;
+    }
+    return document;
+}
+
+ReadDocument document_of_csv(const std::string& content) {
+    std::istringstream in(content);
+    Table table;
+    try {
+        table = read_csv(in);
+    } catch (const TableError& e) {
+        throw RowsFileError(e.what());
+    }
+    const auto& names = item_row_field_names();
+    std::vector<int> field_of_column;
+    bool any_field = false;
+    for (const std::string& title : table.columns) {
+        const auto found = std::find(names.begin(), names.end(), title);
+        field_of_column.push_back(found == names.end() ? -1 : int(found - names.begin()));
+        any_field = any_field || found != names.end();
+    }
+    if (!any_field)
+        throw RowsFileError("line 1: no column is titled with a row field (such as delist_time)");
+    ReadDocument document;
+    for (const auto& cells : table.rows) {
+        ItemRow row;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (field_of_column[c] < 0) continue;
+            // read_csv has checked the text is UTF-8; only a zero character can still fail.
+            try {
+                *row_field(row, field_of_column[c]) = text_of_utf8(cells[c].text);
+            } catch (const std::invalid_argument& e) {
+                throw RowsFileError("row " + std::to_string(document.rows.size() + 1) + ": " +
+                                    e.what());
+            }
+        }
+        document.rows.push_back(std::move(row));
+    }
+    return document;
+}
+
+}  // namespace
+
+ReadStatus read_status(const SearchOutcome& outcome, int pages_total, int rows_added,
+                       bool cancelled) {
+    ReadStatus status;
+    status.pages_total = pages_total;
+    status.pages_read = outcome.pages_answered;
+    status.ids_collected = outcome.ids_collected;
+    status.rows_added = rows_added;
+    status.ids_left_out = outcome.ids_left_out;
+    status.cancelled = cancelled;
+    return status;
+}
+
+bool read_is_complete(const ReadStatus& status) {
+    return status.pages_read > 0 && !status.cancelled && status.failures.empty() &&
+           status.rows_added == status.ids_collected;
+}
+
+bool read_got_nothing(const ReadStatus& status) {
+    return status.pages_read == 0 || (status.ids_collected > 0 && status.rows_added == 0);
+}
+
+Json status_json(const ReadStatus& status) {
+    Json failures = Json::array();
+    for (const ReadFailure& failure : status.failures)
+        failures.push_back(
+            {{"kind", failure.kind}, {"what", failure.what}, {"reason", failure.reason}});
+    return Json{{"pages_total", status.pages_total},     {"pages_read", status.pages_read},
+                {"ids_collected", status.ids_collected}, {"rows_added", status.rows_added},
+                {"ids_left_out", status.ids_left_out},   {"cancelled", status.cancelled},
+                {"failures", std::move(failures)}};
+}
+
+ReadStatus status_from_json(const Json& json) {
+    ReadStatus status;
+    if (!json.is_object()) return status;
+    status.pages_total = int_member(json, "pages_total");
+    status.pages_read = int_member(json, "pages_read");
+    status.ids_collected = int_member(json, "ids_collected");
+    status.rows_added = int_member(json, "rows_added");
+    status.ids_left_out = int_member(json, "ids_left_out");
+    const auto cancelled = json.find("cancelled");
+    status.cancelled = cancelled != json.end() && cancelled->is_boolean() && cancelled->get<bool>();
+    const auto failures = json.find("failures");
+    if (failures != json.end() && failures->is_array()) {
+        for (const Json& failure : *failures) {
+            if (!failure.is_object()) continue;
+            status.failures.push_back(ReadFailure{string_member(failure, "kind"),
+                                                  string_member(failure, "what"),
+                                                  string_member(failure, "reason")});
+        }
+    }
+    return status;
+}
+
+Json row_json(const ItemRow& row) {
+    Json json = Json::object();
+    const auto& names = item_row_field_names();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        json[names[i]] = utf8_of(item_row_cell(row, static_cast<int>(i)));
+    return json;
+}
+
+Json document_json(const ReadDocument& document) {
+    Json rows = Json::array();
+    for (const ItemRow& row : document.rows) rows.push_back(row_json(row));
+    return Json{{"caption", utf8_of(document.caption)},
+                {"rows", std::move(rows)},
+                {"status", status_json(document.status)}};
+}
+
+ReadDocument parse_rows_file(const std::string& content) {
+    const std::size_t start = content.starts_with(kByteOrderMark) ? 3 : 0;
+    const std::size_t first = content.find_first_not_of(" \t\r\n", start);
+    if (first == std::string::npos) throw RowsFileError("line 1: the file holds no rows");
+    if (content[first] == '[')
+        return document_of_json(parse_json(content.substr(start), content, start));
+    if (content[first] != '{') return document_of_csv(content);
+    // JSON lines when the first line is a whole object by itself and not a read document.
+    const std::size_t line_end = content.find('\n', first);
+    const Json first_line = Json::parse(content.substr(first, line_end - first), nullptr, false);
+    if (first_line.is_object() && !first_line.contains("rows"))
+        return document_of_json_lines(content, start);
+    return document_of_json(parse_json(content.substr(start), content, start));
+}
+
+}  // namespace delist
