@@ -69,4 +69,40 @@ ReadComparison compare_reads(const ItemRows& earlier, const ItemRows& later) {
     return result;
 }
 
+Table comparison_table(const ReadComparison& comparison) {
+    Table table;
+    table.columns = {"change",          "item_id",   "title",     "old_delist_time",
+                     "new_delist_time", "old_sales", "new_sales", "sales_change"};
+    auto number = [](int value) { return TableCell{std::to_string(value), true}; };
+    auto text = [](const Text& value) { return TableCell{utf8_of(value), false}; };
+    for (const MovedItem& item : comparison.moved)
+        table.rows.push_back({{"moved", false},
+                              text(item.after.item_id),
+                              text(item.after.title),
+                              text(item.before.delist_time),
+                              text(item.after.delist_time),
+                              number(text_to_int(item.before.sales)),
+                              number(text_to_int(item.after.sales)),
+                              number(item.sales_change)});
+    for (const ItemRow& row : comparison.added)
+        table.rows.push_back({{"new", false},
+                              text(row.item_id),
+                              text(row.title),
+                              {},
+                              text(row.delist_time),
+                              {},
+                              number(text_to_int(row.sales)),
+                              {}});
+    for (const ItemRow& row : comparison.gone)
+        table.rows.push_back({{"gone", false},
+                              text(row.item_id),
+                              text(row.title),
+                              text(row.delist_time),
+                              {},
+                              number(text_to_int(row.sales)),
+                              {},
+                              {}});
+    return table;
+}
+
 }  // namespace delist

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "market/item_row.hpp"
+#include "store/table.hpp"
 
 namespace delist {
 
@@ -24,5 +25,9 @@ struct ReadComparison {
 // weekday or another hour of the delisting time; a time that does not parse is its own slot.
 // Lists follow the order of the rows they come from.
 ReadComparison compare_reads(const ItemRows& earlier, const ItemRows& later);
+
+// One line per item: the change ("moved", "new", "gone"), the item, its delisting time and sales
+// before and after, and the sales change of a moved item.
+Table comparison_table(const ReadComparison& comparison);
 
 }  // namespace delist

@@ -54,13 +54,6 @@ Text from_utf8(const unsigned char* column) {
     return column == nullptr ? Text{} : utf8_to_text(reinterpret_cast<const char*>(column));
 }
 
-std::string time_text(const DateTime& t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return buffer;
-}
-
 DateTime time_of(const unsigned char* column) {
     DateTime t;
     if (column == nullptr) return t;
@@ -97,6 +90,13 @@ class Statement {
 };
 
 }  // namespace
+
+std::string saved_time_text(const DateTime& t) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return buffer;
+}
 
 std::filesystem::path default_reads_path() {
     std::filesystem::path dir;
@@ -202,8 +202,8 @@ std::optional<ReadId> ReadStore::save(const SavedRead& read) {
             insert.bind(2, utf8(read.caption));
             insert.bind(3, std::int64_t{read.page_count});
             insert.bind(4, std::int64_t{read.gzip ? 1 : 0});
-            insert.bind(5, time_text(read.started_at));
-            insert.bind(6, time_text(read.ended_at));
+            insert.bind(5, saved_time_text(read.started_at));
+            insert.bind(6, saved_time_text(read.ended_at));
             insert.bind(7, static_cast<std::int64_t>(read.rows.size()));
             insert.bind(8, std::int64_t{read.failures});
             insert.bind(9, read.status_json);

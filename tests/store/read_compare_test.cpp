@@ -51,6 +51,25 @@ TEST(ReadCompare, FindsNewGoneAndMovedItemsWithTheirSalesChange) {
     EXPECT_EQ(diff.moved[1].after.item_id, "other_day");
     EXPECT_EQ(diff.moved[1].sales_change, 120);
     EXPECT_EQ(diff.moved[2].after.item_id, "bad_time");
+
+    // As a table: moved first, then new, then gone; what a side lacks stays empty.
+    const Table table = comparison_table(diff);
+    ASSERT_EQ(table.rows.size(), 5u);
+    const std::vector<std::vector<std::string>> expected = {
+        {"moved", "other_hour", "2026-12-08 09:59:59", "2026-12-15 10:00:00", "40", "25", "-15"},
+        {"moved", "other_day", "2026-12-07 21:00:00", "2026-12-15 21:00:00", "300", "420", "120"},
+        {"moved", "bad_time", "soon", "later", "1", "1", "0"},
+        {"new", "new", "", "2026-12-14 08:00:00", "", "9", ""},
+        {"gone", "gone", "2026-12-09 12:00:00", "", "7", "", ""},
+    };
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        const auto& row = table.rows[r];
+        ASSERT_EQ(row.size(), 8u);
+        const std::vector<std::string> got = {row[0].text, row[1].text, row[3].text, row[4].text,
+                                              row[5].text, row[6].text, row[7].text};
+        EXPECT_EQ(got, expected[r]) << "row " << r;
+        EXPECT_EQ(row[5].number, !row[5].text.empty());
+    }
 }
 
 TEST(ReadCompare, EmptyAndIdenticalReads) {
