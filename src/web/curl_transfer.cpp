@@ -11,9 +11,10 @@ namespace delist {
 
 namespace {
 
-// The process-wide share: keep-alive connections and DNS answers are reused by every request on
-// any thread, and the direct routine's cookies live here. Never freed: worker threads may still
-// be inside a request while the program ends.
+// The process-wide share: DNS answers are reused by every request on any thread, and the direct
+// routine's cookies live here. Connections are not shared: libcurl does not support one
+// connection cache used by several threads at once. Never freed: worker threads may still be
+// inside a request while the program ends.
 struct SharedState {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -36,7 +37,6 @@ SharedState* shared_state() {
             curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC, lock_share);
             curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, unlock_share);
             curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
-            curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
             curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
             // Sharing cookies does not switch an easy handle's cookie engine on; only the
             // direct routine does that.
@@ -47,9 +47,44 @@ SharedState* shared_state() {
     return state;
 }
 
-int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return requests_aborted() ? 1 : 0;
-}
+// Each thread keeps its own two handles (the direct routine's with the cookie engine on, the
+// request-object routine's without) for as long as it lives, so that its connections stay open
+// between requests and are never touched by another thread.
+class ThreadHandles {
+  public:
+    ThreadHandles() = default;
+    ThreadHandles(const ThreadHandles&) = delete;
+    ThreadHandles& operator=(const ThreadHandles&) = delete;
+    ~ThreadHandles() {
+        for (CURL* handle : handles_) {
+            if (handle != nullptr) curl_easy_cleanup(handle);
+        }
+    }
+
+    // The thread's handle of that kind with every option back at its default; its connections
+    // and the share stay.
+    CURL* take(CurlTransfer::Cookies cookies) {
+        CURL*& handle = handles_[cookies == CurlTransfer::Cookies::shared_store ? 0 : 1];
+        if (handle == nullptr) {
+            handle = curl_easy_init();
+        } else {
+            // A reset forgets libcurl's list of cookie files without freeing it; emptied first,
+            // nothing leaks. The shared cookies stay in the share.
+            if (cookies == CurlTransfer::Cookies::shared_store) {
+                curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
+            }
+            curl_easy_reset(handle);
+        }
+        return handle;
+    }
+
+  private:
+    std::array<CURL*, 2> handles_{};
+};
+
+// One host per routine is what a thread talks to at a time; a few spare entries cover a read that
+// spreads over the search, item and gateway hosts.
+constexpr long kConnectionsPerHandle = 4;
 
 }  // namespace
 
@@ -62,18 +97,20 @@ void HeaderList::add(const Text& line) {
     if (grown != nullptr) list_ = grown;
 }
 
-CurlTransfer::CurlTransfer(Cookies cookies, const RequestLimits& limits) {
+CurlTransfer::CurlTransfer(Cookies cookies, const RequestLimits& limits) : limits_(limits) {
     SharedState* state = shared_state();
-    handle_ = curl_easy_init();
+    thread_local ThreadHandles handles;
+    handle_ = handles.take(cookies);
     if (handle_ == nullptr) return;
     if (state->share != nullptr) curl_easy_setopt(handle_, CURLOPT_SHARE, state->share);
+    curl_easy_setopt(handle_, CURLOPT_MAXCONNECTS, kConnectionsPerHandle);
     if (cookies == Cookies::shared_store) curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, limits.idle_seconds);
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
     curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, on_header);
@@ -82,21 +119,79 @@ CurlTransfer::CurlTransfer(Cookies cookies, const RequestLimits& limits) {
     curl_easy_setopt(handle_, CURLOPT_PROXY, "");
 }
 
-CurlTransfer::~CurlTransfer() {
-    if (handle_ != nullptr) curl_easy_cleanup(handle_);
-}
-
-CURLcode CurlTransfer::perform() {
+RequestOutcome CurlTransfer::perform(std::chrono::milliseconds time_left) {
     body_.clear();
     header_block_.clear();
-    if (requests_aborted()) return CURLE_ABORTED_BY_CALLBACK;
-    return curl_easy_perform(handle_);
+    stopped_ = RequestOutcome::ok;
+    if (requests_aborted()) return RequestOutcome::aborted;
+    if (time_left <= std::chrono::milliseconds::zero()) return RequestOutcome::total_timeout;
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left.count()));
+    answer_begun_ = false;
+    bytes_ = 0;
+    last_heard_ = Clock::now();
+    return outcome_of(curl_easy_perform(handle_));
+}
+
+long CurlTransfer::status() const {
+    long status = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+RequestOutcome CurlTransfer::outcome_of(CURLcode code) const {
+    if (stopped_ != RequestOutcome::ok) return stopped_;
+    switch (code) {
+        case CURLE_OK:
+            return RequestOutcome::ok;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return RequestOutcome::no_connection;
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connected);
+            return connected == 0 ? RequestOutcome::connect_timeout : RequestOutcome::total_timeout;
+        }
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_OUT_OF_MEMORY:
+            return RequestOutcome::too_large;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+            return RequestOutcome::truncated;
+        case CURLE_RECV_ERROR:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return RequestOutcome::bad_answer;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return RequestOutcome::too_many_redirects;
+        case CURLE_URL_MALFORMAT:
+            return RequestOutcome::refused_address;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return RequestOutcome::aborted;
+        default:
+            return RequestOutcome::failed;
+    }
+}
+
+void CurlTransfer::heard(Clock::time_point now) {
+    last_heard_ = now;
+    if (!answer_begun_) {
+        answer_begun_ = true;
+        window_start_ = now;
+        window_bytes_ = bytes_;
+    }
 }
 
 size_t CurlTransfer::on_body(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     const size_t n = size * count;
+    if (transfer->body_.size() + n > transfer->limits_.max_body) {
+        transfer->stopped_ = RequestOutcome::too_large;
+        return 0;
+    }
     transfer->body_.insert(transfer->body_.end(), data, data + n);
+    transfer->heard(Clock::now());
     return n;
 }
 
@@ -106,10 +201,50 @@ size_t CurlTransfer::on_header(char* data, size_t size, size_t count, void* self
     const std::string_view line(data, n);
     // Every status line opens a new response (a redirect, an interim 100): keep only the last.
     if (line.starts_with("HTTP/")) transfer->header_block_.clear();
+    if (transfer->header_block_.size() + n > transfer->limits_.max_headers) {
+        transfer->stopped_ = RequestOutcome::too_large;
+        return 0;
+    }
     for (char c : line) {
         if (c != '\0') transfer->header_block_ += c;
     }
+    transfer->heard(Clock::now());
     return n;
+}
+
+// Called at least once a second while a transfer runs: the abort switch, the idle rule and the
+// minimum speed are kept here.
+int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    const Clock::time_point now = Clock::now();
+    if (requests_aborted()) {
+        transfer->stopped_ = RequestOutcome::aborted;
+        return 1;
+    }
+    // Bytes sent count as activity too: a large POST body is not silence.
+    if (down + up != transfer->bytes_) {
+        transfer->bytes_ = down + up;
+        transfer->last_heard_ = now;
+    }
+    if (now - transfer->last_heard_ >= transfer->limits_.idle) {
+        transfer->stopped_ = RequestOutcome::idle_timeout;
+        return 1;
+    }
+    // The speed counts only once the answer has begun, so a server that thinks before it
+    // answers meets the idle rule, not this one.
+    if (transfer->answer_begun_ && now - transfer->window_start_ >= transfer->limits_.slow_window) {
+        const auto window_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer->window_start_)
+                .count();
+        const curl_off_t wanted = transfer->limits_.min_bytes_per_second * window_ms / 1000;
+        if (transfer->bytes_ - transfer->window_bytes_ < wanted) {
+            transfer->stopped_ = RequestOutcome::too_slow;
+            return 1;
+        }
+        transfer->window_start_ = now;
+        transfer->window_bytes_ = transfer->bytes_;
+    }
+    return 0;
 }
 
 bool valid_http_origin(const Text& host, int port) {

@@ -12,8 +12,6 @@ namespace delist {
 
 namespace {
 
-constexpr long max_redirects = 10;
-
 Text default_header_block(const Text& address) {
     return join_texts("Referer: ", address,
                       "\r\nAccept: */*"
@@ -25,12 +23,13 @@ Text default_header_block(const Text& address) {
 
 // The routine's own time-out applies to connecting and to waiting for data, within the limits
 // that hold for every request.
-RequestLimits limits_for(int timeout_seconds) {
-    RequestLimits limits;
+RequestLimits limits_for(const RequestLimits& base, int timeout_seconds) {
+    RequestLimits limits = base;
     if (timeout_seconds == -1) return limits;
-    const long seconds = timeout_seconds > 0 ? timeout_seconds : 15;
-    limits.connect_seconds = std::min(limits.connect_seconds, seconds);
-    limits.idle_seconds = std::min(limits.idle_seconds, seconds);
+    const std::chrono::milliseconds own =
+        std::chrono::seconds(timeout_seconds > 0 ? timeout_seconds : 15);
+    limits.connect = std::min(limits.connect, own);
+    limits.idle = std::min(limits.idle, own);
     return limits;
 }
 
@@ -118,9 +117,19 @@ bool declares_utf8(const Bytes& body, const Text& response_headers) {
 
 }  // namespace
 
-Bytes http_object_request(const Text& address, ObjectRequestOptions& options) {
-    CurlTransfer transfer(CurlTransfer::Cookies::none, limits_for(options.timeout_seconds));
-    if (!transfer) return {};
+RequestResult http_object_request_limited(const RequestLimits& base_limits, const Text& address,
+                                          ObjectRequestOptions& options) {
+    RequestResult result;
+    const RequestLimits limits = limits_for(base_limits, options.timeout_seconds);
+    if (has_control_character(address) || has_control_character(options.cookies) ||
+        has_control_character(options.proxy) || has_control_character(options.proxy_user) ||
+        has_control_character(options.proxy_password) ||
+        has_control_character(replace_subtext(options.headers, "\r\n"))) {
+        result.outcome = RequestOutcome::control_character;
+        return result;
+    }
+    CurlTransfer transfer(CurlTransfer::Cookies::none, limits);
+    if (!transfer) return result;
     CURL* curl = transfer.handle();
 
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
@@ -140,7 +149,7 @@ Bytes http_object_request(const Text& address, ObjectRequestOptions& options) {
     }
     if (options.no_redirect == 0) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(limits.max_redirects));
     }
 
     if (options.headers.empty()) options.headers = default_header_block(address);
@@ -167,17 +176,29 @@ Bytes http_object_request(const Text& address, ObjectRequestOptions& options) {
         if (!post) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
     }
 
-    transfer.perform();
-    Bytes body = std::move(transfer.body());
-    options.response_headers = header_lines_of(transfer.header_block());
+    result.outcome = transfer.perform(limits.total);
+    result.status = transfer.status();
+    result.response_headers = transfer.header_block();
+    options.response_headers = header_lines_of(result.response_headers);
 
     scan_response_headers(options);
     merge_cookies(options.cookies, options.new_cookies);
     if (options.redirect_address.empty()) options.redirect_address = options.response_headers;
-    if (options.gzip == 0 && declares_utf8(body, options.response_headers)) {
-        body = utf8_bytes_to_gbk(body);
+    // A body cut short or stopped at a bound is never handed on as if it were the page.
+    if (!result.ok()) return result;
+    result.body = std::move(transfer.body());
+    if (options.gzip == 0 && declares_utf8(result.body, options.response_headers)) {
+        result.body = utf8_bytes_to_gbk(result.body);
     }
-    return body;
+    return result;
+}
+
+RequestResult http_object_request_result(const Text& address, ObjectRequestOptions& options) {
+    return http_object_request_limited(RequestLimits{}, address, options);
+}
+
+Bytes http_object_request(const Text& address, ObjectRequestOptions& options) {
+    return std::move(http_object_request_result(address, options).body);
 }
 
 Bytes http_object_request(const Text& address) {

@@ -3,6 +3,7 @@
 // choice of a compressed answer.
 
 #include "text/text.hpp"
+#include "web/request_result.hpp"
 
 namespace delist {
 
@@ -24,7 +25,11 @@ struct ObjectRequestOptions {
     int gzip = 0;  // non-zero asks for gzip/deflate and leaves the body undecoded
 };
 
+// The body, or empty bytes when it did not arrive whole (cut short, past a bound, timed out).
 Bytes http_object_request(const Text& address, ObjectRequestOptions& options);
+// The same request with its outcome, the HTTP status and the raw response header block; the
+// options are filled in as by http_object_request.
+RequestResult http_object_request_result(const Text& address, ObjectRequestOptions& options);
 Bytes http_object_request(const Text& address);
 // The same request without compression (gzip forced to 0), the body as text.
 Text http_object_request_text(const Text& address, ObjectRequestOptions& options);

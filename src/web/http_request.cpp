@@ -1,5 +1,9 @@
 #include "web/http_request.hpp"
 
+// Clocks and durations; <chrono> itself holds a literal that the GBK execution charset cannot take.
+#include <string_view>
+#include <thread>
+
 #include "web/curl_transfer.hpp"
 #include "web/request_limits.hpp"
 
@@ -13,14 +17,22 @@ const char* const accept_line =
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 const char* const accept_language_line = "Accept-Language: zh-cn\r\n";
 const char* const form_type_line = "Content-Type: application/x-www-form-urlencoded\r\n";
-constexpr int max_redirects = 10;
 
 bool has_header(const Text& headers, const Text& name) {
     return find_text(headers, name, 1, true) != -1;
 }
 
-Bytes no_request() {
-    return Bytes(255, 0);
+// No request was made: the body is 255 zero bytes, as callers of the direct routine expect.
+RequestResult& no_request(RequestResult& result) {
+    result.body = Bytes(255, 0);
+    result.response_headers.clear();
+    return result;
+}
+
+// The caller's header block with its line ends taken out, so that only a CR, LF or NUL inside a
+// line is left to find.
+Text remove_line_ends(const Text& headers) {
+    return replace_subtext(headers, "\r\n");
 }
 
 // The address libcurl works from: the path without its fragment, with the bytes its parser would
@@ -69,17 +81,33 @@ void header_lines(HeaderList& lines, const Text& header_text, bool empty_post, b
 
 }  // namespace
 
-Bytes http_request_limited(const RequestLimits& limits, const Text& url, const Text& method,
-                           const Text& proxy, Text* headers, const Text& body,
-                           Text* response_headers) {
+RequestResult http_request_limited(const RequestLimits& limits, const Text& url, const Text& method,
+                                   const Text& proxy, Text* headers, const Text& body) {
+    RequestResult result;
     const Text path = url_path(url);
     const Text host = url_host(url);
     int port = url_port(url);
     if (port == 0) port = 80;
-    if (!valid_http_origin(host, port)) return no_request();
+    // The path goes out byte for byte and the caller's header lines as they stand: nothing taken
+    // from data may end a line early.
+    if (has_control_character(url) || has_control_character(proxy) ||
+        (headers != nullptr && has_control_character(remove_line_ends(*headers)))) {
+        result.outcome = RequestOutcome::control_character;
+        return no_request(result);
+    }
+    if (!valid_http_origin(host, port)) {
+        result.outcome = RequestOutcome::refused_address;
+        return no_request(result);
+    }
+    const Text verb = to_upper(method);
+    const bool post_asked = verb == "POST";
+    if (!post_asked && !verb.empty() && verb != "GET") {
+        result.outcome = RequestOutcome::unsupported_method;
+        return no_request(result);
+    }
 
     CurlTransfer transfer(CurlTransfer::Cookies::shared_store, limits);
-    if (!transfer) return no_request();
+    if (!transfer) return no_request(result);
     CURL* curl = transfer.handle();
 
     const Text origin = "http://" + host + ":" + int_to_text(port);
@@ -106,16 +134,10 @@ Bytes http_request_limited(const RequestLimits& limits, const Text& url, const T
     if (!has_header(header_text, "Referer: ")) header_text += "Referer: " + url + "\r\n";
     if (!has_header(header_text, "Accept-Language: ")) header_text += accept_language_line;
 
-    const Text verb = to_upper(method);
-    bool post = false;
-    if (verb == "POST") {
-        post = true;
-        if (!body.empty()) {
-            if (!has_header(header_text, "Content-Type: ")) header_text += form_type_line;
-            header_text += "Content-Length: " + int_to_text(text_length(body)) + "\r\n";
-        }
-    } else if (!verb.empty() && verb != "GET") {
-        return no_request();
+    bool post = post_asked;
+    if (post && !body.empty()) {
+        if (!has_header(header_text, "Content-Type: ")) header_text += form_type_line;
+        header_text += "Content-Length: " + int_to_text(text_length(body)) + "\r\n";
     }
 
     HeaderList lines;
@@ -129,21 +151,24 @@ Bytes http_request_limited(const RequestLimits& limits, const Text& url, const T
     }
 
     // Redirects are followed here, not by libcurl, because the request target above would be
-    // sent again unchanged with every follow-up request.
+    // sent again unchanged with every follow-up request. The total time covers every hop.
+    const auto deadline = std::chrono::steady_clock::now() + limits.total;
     for (int hop = 0;; ++hop) {
-        const CURLcode result = transfer.perform();
-        if (hop == 0 && (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
-                         result == CURLE_COULDNT_RESOLVE_PROXY)) {
-            if (response_headers != nullptr) response_headers->clear();
-            return no_request();
-        }
-        if (result != CURLE_OK || hop == max_redirects) break;
-        long status = 0;
+        const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        result.outcome = transfer.perform(time_left);
+        result.status = transfer.status();
+        result.response_headers = transfer.header_block();
+        if (hop == 0 && result.outcome == RequestOutcome::no_connection) return no_request(result);
+        if (result.outcome != RequestOutcome::ok) break;
         char* location = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
         if (location == nullptr) break;
-        if (post && (status == 301 || status == 302 || status == 303)) {
+        if (hop == limits.max_redirects) {
+            result.outcome = RequestOutcome::too_many_redirects;
+            break;
+        }
+        if (post && (result.status == 301 || result.status == 302 || result.status == 303)) {
             // The follow-up GET carries no body, so it must not announce one.
             post = false;
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -155,19 +180,30 @@ Bytes http_request_limited(const RequestLimits& limits, const Text& url, const T
         curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, nullptr);
     }
 
-    if (response_headers != nullptr) *response_headers = transfer.header_block();
-    return std::move(transfer.body());
+    // A body cut short or stopped at a bound is never handed on as if it were the page.
+    if (result.ok()) result.body = std::move(transfer.body());
+    return result;
+}
+
+RequestResult http_request_result(const Text& url, const Text& method, const Text& proxy,
+                                  Text* headers, const Text& body) {
+    return http_request_limited(RequestLimits{}, url, method, proxy, headers, body);
 }
 
 Bytes http_request(const Text& url, const Text& method, const Text& proxy, Text* headers,
                    const Text& body, Text* response_headers) {
-    return http_request_limited(RequestLimits{}, url, method, proxy, headers, body,
-                                response_headers);
+    RequestResult result = http_request_result(url, method, proxy, headers, body);
+    if (response_headers != nullptr) *response_headers = std::move(result.response_headers);
+    return std::move(result.body);
 }
 
 Text http_request_text(const Text& url, const Text& method, const Text& proxy, Text* headers,
                        const Text& body, Text* response_headers) {
     return bytes_to_text(http_request(url, method, proxy, headers, body, response_headers));
+}
+
+bool has_control_character(const Text& text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != Text::npos;
 }
 
 }  // namespace delist

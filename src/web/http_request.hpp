@@ -4,6 +4,7 @@
 // thread). Only plain http:// addresses.
 
 #include "text/text.hpp"
+#include "web/request_result.hpp"
 
 namespace delist {
 
@@ -14,11 +15,16 @@ int url_port(const Text& url);
 Text url_path(const Text& url);
 
 // The response body as received, or 255 zero bytes when no request could be made (including a
-// method other than GET or POST). `headers` receives the complete request header block,
-// `response_headers` the raw response header block.
+// method other than GET or POST, or a CR, LF or NUL in the address or the header lines). A body
+// that did not arrive whole (cut short, past a bound, timed out) gives empty bytes. `headers`
+// receives the complete request header block, `response_headers` the raw response header block.
 Bytes http_request(const Text& url, const Text& method = {}, const Text& proxy = {},
                    Text* headers = nullptr, const Text& body = {},
                    Text* response_headers = nullptr);
+// The same request with its outcome: the body only when it arrived whole, the HTTP status and
+// the raw response header block. When no request could be made the body is 255 zero bytes.
+RequestResult http_request_result(const Text& url, const Text& method = {}, const Text& proxy = {},
+                                  Text* headers = nullptr, const Text& body = {});
 // The body up to its first zero byte.
 Text http_request_text(const Text& url, const Text& method = {}, const Text& proxy = {},
                        Text* headers = nullptr, const Text& body = {},

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "web/gzip_inflate.hpp"
+#include "web/request_limits.hpp"
 
 namespace delist {
 namespace {
@@ -47,8 +48,8 @@ TEST(GzipInflate, InflatesEveryFormatWhole) {
         SCOPED_TRACE(window_bits);
         EXPECT_EQ(gzip_inflate(compress(page, window_bits)), page);
     }
-    // A body that inflates to many times its own size.
-    const Bytes zeros(3 * 1024 * 1024, 0);
+    // A body that inflates to many times its own size, within the bounds.
+    const Bytes zeros(1024 * 1024, 0);
     EXPECT_EQ(gzip_inflate(compress(zeros, 15 + 16)), zeros);
 }
 
@@ -71,22 +72,48 @@ TEST(GzipInflate, UncompressedBodiesGiveNothing) {
     }
 }
 
-TEST(GzipInflate, TruncatedStreamsGiveWhatCameBeforeTheCut) {
+TEST(GzipInflate, DamagedStreamsGiveNothingAndSayWhy) {
     const Bytes page = sample_page(10 * 8192);
     for (int window_bits : {15 + 16, 15}) {
         SCOPED_TRACE(window_bits);
         const Bytes whole = compress(page, window_bits);
         for (size_t keep : {whole.size() / 2, whole.size() - 1, size_t{12}}) {
             SCOPED_TRACE(keep);
-            const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(keep));
-            const Bytes inflated = gzip_inflate(cut);
-            ASSERT_LE(inflated.size(), page.size());
-            EXPECT_TRUE(std::equal(inflated.begin(), inflated.end(), page.begin()));
-            if (keep == whole.size() / 2) {
-                EXPECT_GT(inflated.size(), page.size() / 4);
-            }
+            const InflateResult cut =
+                gzip_inflate_result(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)));
+            EXPECT_EQ(cut.outcome, RequestOutcome::truncated);
+            EXPECT_TRUE(cut.data.empty());
         }
+        // One flipped byte deep in the stream: the data or the checksum no longer agree.
+        Bytes flipped = whole;
+        flipped[whole.size() / 2] ^= 0x55;
+        const InflateResult corrupt = gzip_inflate_result(flipped);
+        EXPECT_EQ(corrupt.outcome, RequestOutcome::corrupt_compressed);
+        EXPECT_EQ(gzip_inflate(flipped), Bytes{});
+        // A wrong checksum alone.
+        Bytes bad_sum = whole;
+        bad_sum[whole.size() - (window_bits == 15 ? 1 : 5)] ^= 0x01;
+        EXPECT_EQ(gzip_inflate_result(bad_sum).outcome, RequestOutcome::corrupt_compressed);
+        // Bytes after the end of the stream that are not another member.
+        Bytes trailing = whole;
+        trailing.push_back('x');
+        EXPECT_EQ(gzip_inflate_result(trailing).outcome, RequestOutcome::corrupt_compressed);
     }
+}
+
+TEST(GzipInflate, BombsStopAtTheirBound) {
+    // A stream of zeros inflates about 1000 to 1: stopped by the ratio soon after its first MiB.
+    const Bytes bomb = compress(Bytes(16u << 20, 0), 15 + 16);
+    const InflateResult stopped = gzip_inflate_result(bomb);
+    EXPECT_EQ(stopped.outcome, RequestOutcome::too_large);
+    EXPECT_TRUE(stopped.data.empty());
+    // Within the ratio but past the inflated-size bound: members of 1 MiB, one more than fit.
+    const Bytes member = compress(sample_page(1u << 20), 15 + 16);
+    Bytes large;
+    for (size_t i = 0; i <= kMaxInflatedBytes >> 20; ++i) {
+        large.insert(large.end(), member.begin(), member.end());
+    }
+    EXPECT_EQ(gzip_inflate_result(large).outcome, RequestOutcome::too_large);
 }
 
 TEST(GzipInflate, RawDeflateCountsOnlyWhenItEnds) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+#include <functional>
 #include <thread>
 
 #include "local_server.hpp"
@@ -266,7 +267,7 @@ TEST(HttpObjectRequest, DoesNotUseTheDirectRoutinesCookies) {
     EXPECT_EQ(direct.find("object_only"), std::string::npos) << direct;
 }
 
-TEST(HttpObjectRequest, FailedReadsGiveWhatArrived) {
+TEST(HttpObjectRequest, FailedReadsGiveNoPage) {
     ObjectRequestOptions dead;
     dead.redirect_address = "old";
     dead.cookies = "a=1";
@@ -275,22 +276,57 @@ TEST(HttpObjectRequest, FailedReadsGiveWhatArrived) {
     EXPECT_EQ(dead.response_headers, "");
     EXPECT_EQ(dead.redirect_address, "");
     EXPECT_EQ(dead.cookies, "a=1");
+    ObjectRequestOptions again;
+    EXPECT_EQ(http_object_request_result(dead_address, again).outcome,
+              RequestOutcome::no_connection);
 
+    // A body cut short is not the page; the header lines that did arrive are still read.
     RawServer early([](const std::string&) {
-        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", {}};
+        return RawReply{
+            .data =
+                "HTTP/1.1 200 OK\r\nSet-Cookie: s=2; path=/\r\nContent-Length: 100\r\n\r\npartial"};
     });
-    EXPECT_EQ(http_object_request_text(early.url("/")), "partial");
+    ObjectRequestOptions cut;
+    const RequestResult result = http_object_request_result(early.url("/"), cut);
+    EXPECT_EQ(result.outcome, RequestOutcome::truncated);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_TRUE(result.body.empty());
+    EXPECT_EQ(cut.cookies, "s=2");
+    EXPECT_EQ(http_object_request_text(early.url("/")), "");
+}
 
-    RawServer stalled([](const std::string&) {
-        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nslow",
-                        std::chrono::seconds(20)};
-    });
-    ObjectRequestOptions quick;
-    quick.timeout_seconds = 1;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(http_object_request_text(stalled.url("/"), quick), "slow");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
-    EXPECT_EQ(quick.response_headers, "Content-Length: 100\r\n");
+TEST(HttpObjectRequest, RefusesControlCharactersBeforeSending) {
+    RawServer server(fixed("never"));
+    struct Case {
+        const char* what;
+        std::function<void(ObjectRequestOptions&, Text&)> set;
+    };
+    const Case cases[] = {
+        {"address", [](ObjectRequestOptions&, Text& address) { address += "?q=\r\nX: 1"; }},
+        {"cookies", [](ObjectRequestOptions& o, Text&) { o.cookies = "a=1\r\nX-Injected: 1"; }},
+        {"header value", [](ObjectRequestOptions& o, Text&) { o.headers = "X-A: 1\nX-B: 2"; }},
+        {"header end", [](ObjectRequestOptions& o, Text&) { o.headers = "X-A: 1\r"; }},
+        {"proxy user",
+         [](ObjectRequestOptions& o, Text&) {
+             o.proxy = "127.0.0.1:1";
+             o.proxy_user = "u\r\nX: 1";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRequestOptions options;
+        Text address = server.url("/x");
+        c.set(options, address);
+        const ObjectRequestOptions before = options;
+        const RequestResult result = http_object_request_result(address, options);
+        EXPECT_EQ(result.outcome, RequestOutcome::control_character);
+        EXPECT_TRUE(result.body.empty());
+        // Nothing was sent, so nothing of the caller's changed.
+        EXPECT_EQ(options.headers, before.headers);
+        EXPECT_EQ(options.cookies, before.cookies);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace

@@ -155,18 +155,44 @@ TEST(HttpRequest, PostWithoutBodyAddsNoContentLines) {
     EXPECT_EQ(request_body(requests[0]), "");
 }
 
-TEST(HttpRequest, OtherMethodsAndUnusableAddressesSendNothing) {
+TEST(HttpRequest, RefusedRequestsSendNothingAndSayWhy) {
     RawServer server(fixed("never"));
+    struct Case {
+        Text url;
+        Text method;
+        Text headers;
+        RequestOutcome outcome;
+    };
+    const Text x = server.url("/x");
+    const Case cases[] = {
+        {x, "PUT", "", RequestOutcome::unsupported_method},
+        {x, "DELETE", "", RequestOutcome::unsupported_method},
+        {x, "HEAD", "", RequestOutcome::unsupported_method},
+        {x, "GETX", "", RequestOutcome::unsupported_method},
+        {"http:///x", "", "", RequestOutcome::refused_address},
+        {"http://bad host/", "", "", RequestOutcome::refused_address},
+        {"http://h:70000/", "", "", RequestOutcome::refused_address},
+        {"http://h:-1/", "", "", RequestOutcome::refused_address},
+        {"http://user@h/", "", "", RequestOutcome::refused_address},
+        // A line end taken from data would start a header or a request of its own.
+        {x + "?q=1\r\nX-Injected: 1", "", "", RequestOutcome::control_character},
+        {x + "?q=1\nX-Injected: 1", "", "", RequestOutcome::control_character},
+        {x + "?q=1\rX", "POST", "", RequestOutcome::control_character},
+        {x, "", "X-Name: a\nX-Injected: 1\r\n", RequestOutcome::control_character},
+        {x, "", "X-Name: a\rX-Injected: 1", RequestOutcome::control_character},
+        {x, "", Text("X-Name: a\0b", 11), RequestOutcome::control_character},
+    };
     const Bytes no_request(255, 0);
-    for (const Text method : {"PUT", "DELETE", "HEAD", "GETX"}) {
-        SCOPED_TRACE(method);
-        EXPECT_EQ(http_request(server.url("/x"), method, "", nullptr, "body"), no_request);
-        EXPECT_EQ(http_request_text(server.url("/x"), method), "");
-    }
-    for (const Text url :
-         {"http:///x", "http://bad host/", "http://h:70000/", "http://h:-1/", "http://user@h/"}) {
-        SCOPED_TRACE(url);
-        EXPECT_EQ(http_request(url), no_request);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.method + " " + c.headers);
+        Text headers = c.headers;
+        const RequestResult result = http_request_result(c.url, c.method, "", &headers, "body");
+        EXPECT_EQ(result.outcome, c.outcome) << outcome_code(result.outcome);
+        EXPECT_EQ(result.body, no_request);
+        EXPECT_EQ(result.status, 0);
+        Text plain_headers = c.headers;
+        EXPECT_EQ(http_request(c.url, c.method, "", &plain_headers, "body"), no_request);
+        EXPECT_EQ(http_request_text(c.url, c.method, "", &plain_headers), "");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(server.requests().empty());
@@ -301,9 +327,11 @@ TEST(HttpRequest, FollowsRedirects) {
     EXPECT_EQ(http_request_text(local.url("/keep"), "POST", "", nullptr, "a=1").substr(0, 12),
               "POST 3 [a=1]");
 
-    // A redirect loop ends with the last answer.
-    http_request(local.url("/loop"), "", "", nullptr, "", &response_headers);
-    EXPECT_EQ(response_headers.rfind("HTTP/1.1 302", 0), 0u) << response_headers;
+    // A redirect loop fails rather than giving the last redirect's body as the page.
+    const RequestResult loop = http_request_result(local.url("/loop"));
+    EXPECT_EQ(loop.outcome, RequestOutcome::too_many_redirects);
+    EXPECT_EQ(loop.status, 302);
+    EXPECT_TRUE(loop.body.empty());
 }
 
 TEST(HttpRequest, SendsAbsoluteAddressesToAProxy) {
@@ -321,47 +349,62 @@ TEST(HttpRequest, SendsAbsoluteAddressesToAProxy) {
     EXPECT_EQ(http_request_text(direct.url("/d"), "", "   "), "direct");
 }
 
-TEST(HttpRequest, FailedReadsGiveWhatArrived) {
+TEST(HttpRequest, FailedReadsGiveNoPage) {
     const Text dead = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
     Text response_headers = "old";
     // No connection is no request at all.
     EXPECT_EQ(http_request(dead, "", "", nullptr, "", &response_headers), Bytes(255, 0));
     EXPECT_EQ(response_headers, "");
     EXPECT_EQ(http_request_text(dead), "");
+    EXPECT_EQ(http_request_result(dead).outcome, RequestOutcome::no_connection);
 
+    // A body cut short is not the page; its headers still tell what arrived.
     RawServer early([](const std::string&) {
-        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", {}};
+        return RawReply{.data = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"};
     });
-    EXPECT_EQ(http_request_text(early.url("/")), "partial");
-
-    RawServer stalled([](const std::string&) {
-        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nslow",
-                        std::chrono::seconds(20)};
-    });
-    RequestLimits limits;
-    limits.idle_seconds = 1;
-    const auto started = std::chrono::steady_clock::now();
-    const Bytes body =
-        http_request_limited(limits, stalled.url("/"), "", "", nullptr, "", &response_headers);
-    EXPECT_EQ(as_text(body), "slow");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(http_request(early.url("/"), "", "", nullptr, "", &response_headers), Bytes{});
     EXPECT_EQ(response_headers.rfind("HTTP/1.1 200 OK", 0), 0u);
+    const RequestResult cut = http_request_result(early.url("/"));
+    EXPECT_EQ(cut.outcome, RequestOutcome::truncated);
+    EXPECT_EQ(cut.status, 200);
+
+    // An error status with its whole body is an answer like any other.
+    RawServer missing(fixed("gone", {}, "404 Not Found"));
+    const RequestResult not_found = http_request_result(missing.url("/"));
+    EXPECT_EQ(not_found.outcome, RequestOutcome::ok);
+    EXPECT_EQ(not_found.status, 404);
+    EXPECT_EQ(as_text(not_found.body), "gone");
 }
 
-TEST(HttpRequest, ReusesConnectionsAcrossCallsThreadsAndRoutines) {
+TEST(HttpRequest, ReusesItsThreadsConnectionsAndNoOtherThreads) {
     LocalServer local;
     local.server.Get("/port", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(std::to_string(request.remote_port), "text/plain");
     });
     local.start();
-    const Text first = http_request_text(local.url("/port"));
-    Text on_thread;
-    std::thread([&] { on_thread = http_request_text(local.url("/port")); }).join();
-    Text by_object;
-    std::thread([&] { by_object = http_object_request_text(local.url("/port")); }).join();
-    EXPECT_FALSE(first.empty());
-    EXPECT_EQ(on_thread, first);
-    EXPECT_EQ(by_object, first);
+    // Each thread asks three times through each routine: one connection per thread and routine.
+    auto ports_of_thread = [&] {
+        std::vector<Text> ports;
+        for (int i = 0; i < 3; ++i) ports.push_back(http_request_text(local.url("/port")));
+        for (int i = 0; i < 3; ++i) ports.push_back(http_object_request_text(local.url("/port")));
+        return ports;
+    };
+    std::vector<Text> first;
+    std::vector<Text> second;
+    std::thread one([&] { first = ports_of_thread(); });
+    std::thread two([&] { second = ports_of_thread(); });
+    one.join();
+    two.join();
+    for (const auto* ports : {&first, &second}) {
+        ASSERT_EQ(ports->size(), 6u);
+        EXPECT_FALSE((*ports)[0].empty());
+        for (int i = 1; i < 3; ++i) EXPECT_EQ((*ports)[i], (*ports)[0]);
+        for (int i = 4; i < 6; ++i) EXPECT_EQ((*ports)[i], (*ports)[3]);
+    }
+    // No connection is used by two threads.
+    for (const Text& port : first) {
+        EXPECT_EQ(std::find(second.begin(), second.end(), port), second.end()) << port;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ class LocalServer {
 
     // Call after the handlers are registered.
     void start() {
+        // Clients keep their connections open; stopping waits for them this long.
+        server.set_keep_alive_timeout(1);
         port_ = server.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server.listen_after_bind(); });
         for (int i = 0; i < 400 && !server.is_running(); ++i) {

@@ -101,18 +101,25 @@ void RawServer::serve(int client) {
             requests_.push_back(request);
         }
         const RawReply reply = responder_(request);
-        send(client, reply.data.data(), reply.data.size(), MSG_NOSIGNAL);
-        std::unique_lock lock(mutex_);
-        stopped_.wait_for(lock, reply.stall, [this] { return stopping_.load(); });
+        bool sent = send(client, reply.data.data(), reply.data.size(), MSG_NOSIGNAL) >= 0;
+        std::string piece;
+        while (sent && reply.more && !stopping_ && reply.more(piece)) {
+            sent = send(client, piece.data(), piece.size(), MSG_NOSIGNAL) >= 0;
+            std::unique_lock lock(mutex_);
+            stopped_.wait_for(lock, reply.interval, [this] { return stopping_.load(); });
+        }
+        if (!reply.more) {
+            std::unique_lock lock(mutex_);
+            stopped_.wait_for(lock, reply.stall, [this] { return stopping_.load(); });
+        }
     }
     close(client);
 }
 
 RawReply http_reply(const std::string& body, const std::string& extra_headers,
                     const std::string& status) {
-    return {"HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body,
-            std::chrono::milliseconds{0}};
+    return {.data = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body};
 }
 
 std::vector<std::string> request_header_lines(const std::string& request) {

@@ -16,6 +16,10 @@ namespace delist::testing {
 struct RawReply {
     std::string data;                    // sent as is
     std::chrono::milliseconds stall{0};  // then the connection stays silent this long
+    // When set, called after `data` (and instead of the stall) for each next piece to send, every
+    // `interval`, until it returns false, the client goes away or the server stops.
+    std::function<bool(std::string& piece)> more = nullptr;
+    std::chrono::milliseconds interval{0};
 };
 
 class RawServer {

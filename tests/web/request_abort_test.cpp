@@ -22,14 +22,15 @@ class RequestAbort : public ::testing::Test {
 
 TEST_F(RequestAbort, EndsStalledRequestsOfBothRoutines) {
     RawServer stalled([](const std::string&) {
-        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf",
-                        std::chrono::seconds(25)};
+        return RawReply{.data = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf",
+                        .stall = std::chrono::seconds(25)};
     });
-    auto direct = std::async(std::launch::async, [&] { return http_request(stalled.url("/d")); });
+    auto direct =
+        std::async(std::launch::async, [&] { return http_request_result(stalled.url("/d")); });
     auto object = std::async(std::launch::async, [&] {
         ObjectRequestOptions options;
         options.timeout_seconds = -1;
-        return http_object_request(stalled.url("/o"), options);
+        return http_object_request_result(stalled.url("/o"), options);
     });
     while (stalled.requests().size() < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -41,8 +42,9 @@ TEST_F(RequestAbort, EndsStalledRequestsOfBothRoutines) {
     // Both would otherwise wait for the 30-second idle limit.
     ASSERT_EQ(direct.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     ASSERT_EQ(object.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(direct.get(), (Bytes{'h', 'a', 'l', 'f'}));
-    EXPECT_EQ(object.get(), (Bytes{'h', 'a', 'l', 'f'}));
+    // What arrived before the switch is not the page.
+    EXPECT_EQ(direct.get().outcome, RequestOutcome::aborted);
+    EXPECT_EQ(object.get().outcome, RequestOutcome::aborted);
 }
 
 TEST_F(RequestAbort, NewRequestsFailAtOnceUntilTheSwitchIsReleased) {
@@ -52,6 +54,7 @@ TEST_F(RequestAbort, NewRequestsFailAtOnceUntilTheSwitchIsReleased) {
     EXPECT_EQ(http_request(server.url("/"), "", "", nullptr, "", &response_headers), Bytes{});
     EXPECT_EQ(response_headers, "");
     EXPECT_EQ(http_object_request_text(server.url("/")), "");
+    EXPECT_EQ(http_request_result(server.url("/")).outcome, RequestOutcome::aborted);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(server.requests().empty());
 
