@@ -24,8 +24,10 @@ class CliError : public std::runtime_error {
     int status_;
 };
 
+class InterruptWatch;
+
 struct CliRun {
-    const std::atomic<bool>* interrupted = nullptr;  // Ctrl-C or SIGTERM arrived
+    InterruptWatch* interrupt_watch = nullptr;
     int exit_status = kExitOk;
 };
 

@@ -30,7 +30,7 @@ InterruptWatch::InterruptWatch() {
         while (!stop_.load()) {
             const int signal = sigtimedwait(&set, nullptr, &wait);
             if (signal < 0) continue;
-            if (interrupted_.exchange(true)) _exit(128 + signal);
+            if (!told_.load() || interrupted_.exchange(true)) _exit(128 + signal);
             set_requests_aborted(true);
         }
     });

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     using namespace delist::cli;
     InterruptWatch interrupt_watch;
     CliRun run;
-    run.interrupted = &interrupt_watch.interrupted();
+    run.interrupt_watch = &interrupt_watch;
 
     CLI::App app(
         "Delist Planner on the command line: read a keyword's competitors, spread them "

@@ -24,10 +24,8 @@ struct MarkOptions {
 };
 
 // The own item looked up as the window does; its two result lines go to standard error.
-int looked_up_sales(const std::string& link, const CliRun& run) {
+int looked_up_sales(const std::string& link) {
     const OwnItem item = lookup_own_item(item_id_from_link(text_of_utf8(link)), false);
-    if (run.interrupted != nullptr && run.interrupted->load())
-        throw CliError(kExitNothing, "interrupted");
     // Marks against a look-up that gave nothing would all read "stronger than yours".
     if (item.nick.empty() && item.sales.empty())
         throw CliError(kExitNothing, "the own item could not be looked up: " + link);
@@ -41,7 +39,7 @@ void run_mark(const MarkOptions& options, CliRun& run) {
     const ReadDocument document = load_rows_file(options.rows);
     Grid grid = view_grid(document.rows, "sales", today_or_clock(options.today));
     const int own_sales =
-        options.own_sales ? *options.own_sales : looked_up_sales(options.own_link, run);
+        options.own_sales ? *options.own_sales : looked_up_sales(options.own_link);
     mark_grid(grid, own_sales, danger_threshold(own_sales, options.percent));
     write_grid(grid, output.format(options.format), output.stream());
     output.finish();

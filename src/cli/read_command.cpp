@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "cli/interrupt_watch.hpp"
 #include "cli/output.hpp"
 #include "cli/progress_line.hpp"
 #include "market/search_reader.hpp"
@@ -69,7 +70,10 @@ void run_read(const ReadOptions& options, CliRun& run) {
     request.page_count = options.pages;
     request.gzip = options.gzip;
     request.max_in_flight = options.in_flight;
-    request.cancel = run.interrupted;
+    // Ctrl-C ends the read, not the program: what was read is still written.
+    run.interrupt_watch->tell_on_interrupt();
+    const std::atomic<bool>& interrupted = run.interrupt_watch->interrupted();
+    request.cancel = &interrupted;
 
     ReadDocument document;
     std::mutex mutex;
@@ -91,7 +95,7 @@ void run_read(const ReadOptions& options, CliRun& run) {
     const SearchOutcome outcome = read_search(request, callbacks);
     progress.finish();
     document.status = read_status(outcome, options.pages, static_cast<int>(document.rows.size()),
-                                  run.interrupted != nullptr && run.interrupted->load());
+                                  interrupted.load());
     write_read(document, format, out);
     output.finish();
     std::cerr << summary_line(document.status) << '\n';

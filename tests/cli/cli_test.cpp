@@ -14,6 +14,7 @@
 #include "market_sim.hpp"
 #include "sim_catalog.hpp"
 #include "store/table.hpp"
+#include "text/encoding.hpp"
 
 namespace delist {
 namespace {
@@ -117,6 +118,16 @@ TEST(CliReadTest, JsonAndJsonLinesHoldTheRowsTheSimServes) {
     EXPECT_EQ(last.at("status"), status);
 }
 
+TEST(CliReadTest, LinkModeFollowsThePagerFromThePastedLink) {
+    const std::string link = "http://" + environment->sim->host() +
+                             "/search?q=" + url_encode(text_of_utf8(u8s(u8"连衣裙"))) + "&s=0";
+    const CliResult read = run_cli({"read", "--link", link, "--format", "json"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    const json document = json::parse(read.out);
+    EXPECT_EQ(document.at("caption"), u8s(u8"连衣裙"));
+    EXPECT_EQ(without_time_left(document.at("rows")), sim_rows(text_of_utf8(u8s(u8"连衣裙")), 2));
+}
+
 TEST(CliReadTest, CsvReadsBackInPythonsCsvModule) {
     TempDir dir;
     const std::string csv = dir.file("rows.csv");
@@ -135,7 +146,8 @@ TEST(CliReadTest, CsvReadsBackInPythonsCsvModule) {
     CliProcess python(PYTHON3, {script, csv});
     const CliResult parsed = python.wait();
     ASSERT_EQ(parsed.status, 0) << parsed.err;
-    EXPECT_EQ(without_time_left(json::parse(parsed.out)), sim_rows(text_of_utf8(u8s(u8"连衣裙")), 2));
+    EXPECT_EQ(without_time_left(json::parse(parsed.out)),
+              sim_rows(text_of_utf8(u8s(u8"连衣裙")), 2));
 }
 
 TEST(CliReadTest, ExitStatusTellsCompletePartialAndNothingRead) {
