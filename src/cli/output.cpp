@@ -7,26 +7,9 @@
 #include <iostream>
 
 #include "cli/cli_run.hpp"
+#include "store/grid_marks.hpp"
 
 namespace delist::cli {
-
-namespace {
-
-// A mark before the cell's text, so that a terminal table shows what the icons say.
-std::string mark_symbol(int icon) {
-    switch (icon) {
-        case kIconGreenCheck:
-            return "\u2713 ";
-        case kIconYellowWarning:
-            return "\u25B3 ";
-        case kIconRedWarning:
-            return "\u25B2 ";
-        default:
-            return {};
-    }
-}
-
-}  // namespace
 
 std::vector<std::string> format_names(bool with_jsonl) {
     std::vector<std::string> names = {"table", "csv", "json"};
@@ -82,16 +65,10 @@ void write_grid(const Grid& grid, OutputFormat format, std::ostream& out) {
         case OutputFormat::kCsv:
             write_csv(grid_table(grid), out);
             break;
-        case OutputFormat::kTable: {
-            Table table = grid_table(grid);
-            for (int r = 0; r < Grid::kRows; ++r)
-                for (int c = 1; c < Grid::kColumns; ++c) {
-                    TableCell& cell = table.rows[r][c];
-                    cell.text = mark_symbol(grid.cell_icon(r, c)) + cell.text;
-                }
-            write_aligned(table, out);
+        case OutputFormat::kTable:
+            // A terminal shows no icons: the marks go before the cells' texts.
+            write_aligned(grid_marks_table(grid), out);
             break;
-        }
         case OutputFormat::kJson:
         case OutputFormat::kJsonl:
             out << json_text(grid_json(grid), 2) << '\n';
