@@ -1,0 +1,345 @@
+#include "shell/recommend_page.hpp"
+
+#include <QFutureWatcher>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+
+#include "analysis/distribution.hpp"
+#include "analysis/precise.hpp"
+#include "shell/qt_text.hpp"
+#include "shell/slot_heat_map.hpp"
+#include "shell/traffic_chart.hpp"
+
+namespace delist {
+
+namespace {
+
+template <typename W>
+W* named(W* w, const QString& name) {
+    w->setObjectName(name);
+    return w;
+}
+
+// A count that fits an int.
+bool all_digits(const QString& text) {
+    return !text.isEmpty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Item ids are decimal numbers; anything else names no item.
+bool is_item_id(const Text& id) {
+    return !id.empty() && id.size() <= 20 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+QStandardItem* cell(const QString& text) {
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    return item;
+}
+
+QStandardItem* number_cell(double value, int decimals) {
+    QStandardItem* item = cell(QString::number(value, 'f', decimals));
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QString strongest_text(const SlotScore& slot) {
+    if (!slot.strongest) return {};
+    return QStringLiteral("%1 (%2)")
+        .arg(to_qstring(slot.strongest->nick))
+        .arg(slot.strongest->sales);
+}
+
+QList<QStandardItem*> slot_cells(int rank, const SlotScore& slot, const QString& item) {
+    return {number_cell(rank, 0),
+            cell(to_qstring(format_date(slot.start))),
+            cell(to_qstring(weekday_text(slot.weekday))),
+            number_cell(slot.hour, 0),
+            number_cell(slot.score, 3),
+            number_cell(slot.traffic_share, 2),
+            number_cell(slot.stronger, 0),
+            number_cell(slot.weaker, 0),
+            cell(strongest_text(slot)),
+            cell(to_qstring(format_date_time(slot.relist_at))),
+            cell(item)};
+}
+
+QString own_item_text(int line, const OwnItemSales& own) {
+    QString text = QStringLiteral("第%1行").arg(line);
+    if (!own.nick.empty()) text += QLatin1Char(' ') + to_qstring(own.nick);
+    if (!own.item_id.empty()) text += QStringLiteral(" id ") + to_qstring(own.item_id);
+    return text + QStringLiteral(" 销量 %1").arg(own.sales);
+}
+
+QString slot_text(const SlotScore& slot) {
+    return QStringLiteral("%1 %2 %3点")
+        .arg(to_qstring(date_key(slot.start)), to_qstring(weekday_text(slot.weekday)))
+        .arg(slot.hour);
+}
+
+}  // namespace
+
+RecommendPage::RecommendPage(std::function<ItemRows()> rows, QThreadPool& pool, QWidget* parent)
+    : QWidget(parent),
+      rows_(std::move(rows)),
+      pool_(pool),
+      clock_([] { return current_time(); }),
+      gzip_([] { return false; }) {
+    links_ = named(new QPlainTextEdit, QStringLiteral("recommend_links"));
+    links_->setPlaceholderText(QStringLiteral("http://item.taobao.com/item.htm?id=..."));
+    links_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    links_->setFixedHeight(56);
+    own_sales_ = named(new QLineEdit, QStringLiteral("recommend_own_sales"));
+    own_sales_->setPlaceholderText(QStringLiteral("只有一件宝贝时"));
+    excluded_hours_ = named(new QLineEdit, QStringLiteral("recommend_excluded_hours"));
+    excluded_hours_->setPlaceholderText(QStringLiteral("例如 0-7,13"));
+    min_gap_ = named(new QSpinBox, QStringLiteral("recommend_min_gap"));
+    min_gap_->setRange(1, kSlotCount / 2);
+    min_gap_->setValue(1);
+    generate_button_ =
+        named(new QPushButton(QStringLiteral("生成建议")), QStringLiteral("recommend_button"));
+    status_ = named(new QLabel, QStringLiteral("recommend_status"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true);
+    heat_map_ = named(new SlotHeatMap, QStringLiteral("recommend_heat_map"));
+    traffic_ = named(new TrafficChart, QStringLiteral("traffic_chart"));
+    traffic_reset_ =
+        named(new QPushButton(QStringLiteral("恢复默认")), QStringLiteral("traffic_reset"));
+    list_ = named(new QTableView, QStringLiteral("recommend_list"));
+    list_model_ = new QStandardItemModel(0, 11, this);
+    list_model_->setHorizontalHeaderLabels(
+        {QStringLiteral("排名"), QStringLiteral("日期"), QStringLiteral("星期"),
+         QStringLiteral("小时"), QStringLiteral("分数"), QStringLiteral("流量占比%"),
+         QStringLiteral("强于自己"), QStringLiteral("弱于自己"), QStringLiteral("最强对手"),
+         QStringLiteral("重新上架时间"), QStringLiteral("宝贝")});
+    list_->setModel(list_model_);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setDefaultSectionSize(20);
+    list_->horizontalHeader()->setStretchLastSection(true);
+
+    // Inputs and the traffic curve beside the heat map; the status and the ranking below.
+    auto* form = new QGridLayout;
+    form->addWidget(new QLabel(QStringLiteral("自己的宝贝链接 (每行一个):")), 0, 0, 1, 2);
+    form->addWidget(links_, 1, 0, 1, 2);
+    form->addWidget(new QLabel(QStringLiteral("或自己的销量:")), 2, 0);
+    form->addWidget(own_sales_, 2, 1);
+    form->addWidget(new QLabel(QStringLiteral("排除的小时:")), 3, 0);
+    form->addWidget(excluded_hours_, 3, 1);
+    form->addWidget(new QLabel(QStringLiteral("最小间隔(小时):")), 4, 0);
+    form->addWidget(min_gap_, 4, 1);
+    form->addWidget(generate_button_, 5, 1);
+
+    auto* side = new QVBoxLayout;
+    side->addLayout(form);
+    side->addSpacing(6);
+    side->addWidget(new QLabel(QStringLiteral("买家流量 (每小时占全天的%, 可拖动修改):")));
+    side->addWidget(traffic_, 1);
+    side->addWidget(traffic_reset_, 0, Qt::AlignRight);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(heat_map_, 3);
+    top->addLayout(side, 2);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(8, 6, 8, 6);
+    page->setSpacing(4);
+    page->addLayout(top);
+    page->addWidget(status_);
+    page->addWidget(list_, 1);
+
+    connect(generate_button_, &QPushButton::clicked, this, &RecommendPage::generate);
+    connect(traffic_reset_, &QPushButton::clicked, traffic_, &TrafficChart::reset);
+}
+
+void RecommendPage::generate() {
+    if (busy_) return;
+    Request request;
+    const auto excluded = parse_hour_list(to_text(excluded_hours_->text()));
+    if (!excluded) {
+        finish(QStringLiteral("排除的小时写法不对: 用 0 到 23 的小时和范围, 例如 0-7,13"));
+        return;
+    }
+    const auto traffic = scale_traffic_curve(traffic_->values());
+    if (!traffic) {
+        finish(QStringLiteral("买家流量不能全为 0: 请修改流量曲线或恢复默认"));
+        return;
+    }
+    request.options.excluded_hours = *excluded;
+    request.options.traffic = *traffic;
+    request.options.min_gap_hours = min_gap_->value();
+
+    // The links by the line they stand on, blank lines counted, so failures name the right line.
+    std::vector<OwnLink> links;
+    const QStringList lines = links_->toPlainText().split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString link = lines[i].trimmed();
+        if (link.isEmpty()) continue;
+        Text id = item_id_from_link(to_text(link));
+        // Not sent out when it names no item.
+        if (!is_item_id(id)) id.clear();
+        links.push_back(OwnLink{static_cast<int>(i) + 1, id});
+    }
+    if (links.size() > std::size_t{kMaxOwnLinks}) {
+        finish(QStringLiteral("一次最多 %1 件宝贝").arg(kMaxOwnLinks));
+        return;
+    }
+    // The data list as it is now; look-ups that come back later do not change it.
+    request.rows = rows_();
+    request.now = clock_();
+
+    if (links.empty()) {
+        const QString sales = own_sales_->text().trimmed();
+        if (!all_digits(sales)) {
+            finish(QStringLiteral("请填写自己的宝贝链接, 或者自己宝贝的销量 (整数)"));
+            return;
+        }
+        present(request, {OwnItemSales{sales.toInt(), {}, {}}}, {1}, {});
+        return;
+    }
+    look_up(std::move(request), links);
+}
+
+void RecommendPage::look_up(Request request, const std::vector<OwnLink>& links) {
+    busy_ = true;
+    generate_button_->setEnabled(false);
+    status_->setText(QStringLiteral("正在查询 %1 件宝贝的销量…").arg(links.size()));
+    auto* watcher = new QFutureWatcher<OwnItem>(this);
+    connect(watcher, &QFutureWatcher<OwnItem>::finished, this,
+            [this, watcher, links, request = std::move(request)] {
+                const QList<OwnItem> found = watcher->future().results();
+                watcher->deleteLater();
+                std::vector<OwnItemSales> own;
+                std::vector<int> lines;
+                QStringList failures;
+                for (std::size_t i = 0; i < links.size(); ++i) {
+                    const int line = links[i].line;
+                    const Text& id = links[i].id;
+                    const OwnItem& item = found.at(static_cast<qsizetype>(i));
+                    const QString sales = to_qstring(item.sales).trimmed();
+                    if (id.empty()) {
+                        failures << QStringLiteral("第%1行的链接里没有宝贝 id").arg(line);
+                    } else if (!all_digits(sales)) {
+                        failures << QStringLiteral("第%1行的宝贝 (id %2) 查不到销量")
+                                        .arg(line)
+                                        .arg(to_qstring(id));
+                    } else {
+                        own.push_back(OwnItemSales{sales.toInt(), id, item.nick});
+                        lines.push_back(line);
+                    }
+                }
+                busy_ = false;
+                generate_button_->setEnabled(true);
+                if (own.empty()) {
+                    recommendation_ = {};
+                    heat_map_->clear();
+                    list_model_->removeRows(0, list_model_->rowCount());
+                    finish(failures.join(QStringLiteral("; ")) +
+                           QStringLiteral("; 没有可以安排的宝贝"));
+                    return;
+                }
+                present(request, own, lines, failures);
+            });
+    const bool gzip = gzip_();
+    watcher->setFuture(QtConcurrent::mapped(&pool_, links, [gzip](const OwnLink& link) {
+        return link.id.empty() ? OwnItem{} : lookup_own_item(link.id, gzip);
+    }));
+}
+
+void RecommendPage::present(const Request& request, const std::vector<OwnItemSales>& own,
+                            const std::vector<int>& lines, const QStringList& failures) {
+    recommendation_ = recommend(request.rows, own, request.options, request.now);
+    const Recommendation& r = recommendation_;
+    // Own items go by the line of their link, also when a line before them failed.
+    const auto line_of = [&](const PlanEntry& entry) {
+        return lines[static_cast<std::size_t>(entry.item - 1)];
+    };
+
+    std::vector<SlotHeatMap::Mark> marks;
+    QString status;
+    if (r.plan.empty()) {
+        for (std::size_t i = 0; i < r.ranking.size() && i < std::size_t{kMarkedSlots}; ++i)
+            marks.push_back({r.ranking[i], static_cast<int>(i) + 1});
+        if (r.ranking.empty()) {
+            status = QStringLiteral("每个小时都被排除了: 没有可以推荐的时段");
+        } else {
+            const SlotScore& best = r.table[static_cast<std::size_t>(r.ranking.front())];
+            status = QStringLiteral(
+                         "最佳时段: %1, 分数 %2。在 %3 重新上架, 宝贝此后每周都在这个时段下架")
+                         .arg(slot_text(best))
+                         .arg(best.score, 0, 'f', 3)
+                         .arg(to_qstring(format_date_time(best.relist_at)));
+        }
+    } else {
+        int placed = 0;
+        QStringList unplaced;
+        for (const PlanEntry& entry : r.plan) {
+            if (entry.slot) {
+                marks.push_back({slot_index(entry.slot->day, entry.slot->hour), line_of(entry)});
+                ++placed;
+            } else {
+                unplaced << QString::number(line_of(entry));
+            }
+        }
+        status =
+            QStringLiteral("已为 %1 件宝贝安排下架时段 (红框中的数字是宝贝所在的行)").arg(placed);
+        if (!unplaced.isEmpty()) {
+            status += QStringLiteral("; 第 %1 行的宝贝找不到满足最小间隔的时段")
+                          .arg(unplaced.join(QStringLiteral(", ")));
+        }
+    }
+    if (request.rows.empty()) status += QStringLiteral("; 数据列表是空的, 只按买家流量排序");
+    if (!failures.isEmpty()) status += QStringLiteral("; ") + failures.join(QStringLiteral("; "));
+
+    heat_map_->set_slots(r.table, marks);
+    fill_list(own, lines);
+    finish(status);
+}
+
+void RecommendPage::fill_list(const std::vector<OwnItemSales>& own, const std::vector<int>& lines) {
+    list_model_->removeRows(0, list_model_->rowCount());
+    const Recommendation& r = recommendation_;
+    if (r.plan.empty()) {
+        int rank = 0;
+        for (const int slot : r.ranking)
+            list_model_->appendRow(slot_cells(++rank, r.table[static_cast<std::size_t>(slot)], {}));
+    } else {
+        int order = 0;
+        for (const PlanEntry& entry : r.plan) {
+            const auto index = static_cast<std::size_t>(entry.item - 1);
+            const QString item = own_item_text(lines[index], own[index]);
+            ++order;
+            if (entry.slot) {
+                list_model_->appendRow(slot_cells(order, *entry.slot, item));
+            } else {
+                QList<QStandardItem*> row{number_cell(order, 0)};
+                for (int column = 1; column < 10; ++column) row << cell({});
+                row[1]->setText(QStringLiteral("没有合适的时段"));
+                row << cell(item);
+                list_model_->appendRow(row);
+            }
+        }
+    }
+    list_->resizeColumnsToContents();
+}
+
+void RecommendPage::finish(const QString& status) {
+    status_->setText(status);
+    emit generated();
+}
+
+}  // namespace delist

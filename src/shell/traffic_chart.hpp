@@ -1,0 +1,47 @@
+#pragma once
+// The traffic curve as a small bar chart of the 24 hours. A click or a drag on an hour sets its
+// value to the height pointed at; the values are scaled to sum to 100 when they are used.
+
+#include <QWidget>
+
+#include "analysis/traffic_curve.hpp"
+
+namespace delist {
+
+class TrafficChart : public QWidget {
+    Q_OBJECT
+  public:
+    // The height of the value axis, in percent of the day.
+    static constexpr double kAxisMax = 15.0;
+
+    explicit TrafficChart(QWidget* parent = nullptr);
+
+    const TrafficCurve& values() const { return values_; }
+    void set_hour_value(int hour, double value);
+    // Back to the default curve.
+    void reset();
+
+    // The hour under a point, -1 outside the bars; the value a height stands for.
+    int hour_at(const QPoint& point) const;
+    double value_at(int y) const;
+    QRect bar_area() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  signals:
+    void changed();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    void edit_at(const QPoint& point);
+
+    TrafficCurve values_;
+};
+
+}  // namespace delist

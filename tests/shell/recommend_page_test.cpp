@@ -1,0 +1,180 @@
+#include "shell/recommend_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QThreadPool>
+
+#include "shell/qt_text.hpp"
+#include "shell/slot_heat_map.hpp"
+#include "shell/traffic_chart.hpp"
+
+namespace delist {
+namespace {
+
+// A Saturday; the grid's last day is Friday.
+const DateTime kNow{2026, 12, 12, 10, 30, 0};
+
+ItemRow row(const QString& nick, const QString& level, const Text& delist_time, const Text& sales,
+            const Text& price) {
+    ItemRow r;
+    r.nick = to_text(nick);
+    r.level = to_text(level);
+    r.delist_time = delist_time;
+    r.sales = sales;
+    r.price = price;
+    return r;
+}
+
+class RecommendPageTest : public ::testing::Test {
+  protected:
+    RecommendPageTest() : page([this] { return rows; }, pool) {
+        page.set_clock([] { return kNow; });
+        page.resize(740, 610);
+    }
+
+    template <typename W>
+    W* child(const QString& name) {
+        W* w = page.findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    QString status() { return child<QLabel>(QStringLiteral("recommend_status"))->text(); }
+    SlotHeatMap* heat_map() { return child<SlotHeatMap>(QStringLiteral("recommend_heat_map")); }
+    QAbstractItemModel* list() {
+        return child<QTableView>(QStringLiteral("recommend_list"))->model();
+    }
+    QString list_text(int r, int column) { return list()->index(r, column).data().toString(); }
+
+    // Fills the inputs and presses "生成建议"; typed sales need no look-up, so it ends at once.
+    void generate(const QString& sales, const QString& excluded = {}) {
+        child<QLineEdit>(QStringLiteral("recommend_own_sales"))->setText(sales);
+        child<QLineEdit>(QStringLiteral("recommend_excluded_hours"))->setText(excluded);
+        QSignalSpy done(&page, &RecommendPage::generated);
+        child<QPushButton>(QStringLiteral("recommend_button"))->click();
+        ASSERT_EQ(done.size(), 1);
+    }
+
+    ItemRows rows = {
+        row(QStringLiteral("强敌"), QStringLiteral("五钻"), "2026-12-18 21:10:00", "5000", "88.00"),
+        row(QStringLiteral("小店"), QStringLiteral("二心"), "2026-12-18 21:40:00", "20", "59.00"),
+        row(QStringLiteral("邻居"), QStringLiteral("一皇冠"), "2026-12-13 20:05:00", "150",
+            "120.00"),
+        row(QStringLiteral("读不出"), QStringLiteral("一心"), "not a time", "999", "1.00"),
+    };
+    QThreadPool pool;
+    RecommendPage page;
+};
+
+TEST_F(RecommendPageTest, RanksTheSlotsOfTheRowsForTypedSales) {
+    generate(QStringLiteral("100"));
+    // Friday 21, the busiest hour, is taken by a far stronger rival: Saturday 21 comes first.
+    ASSERT_EQ(list()->rowCount(), kSlotCount);
+    const QStringList first = {"1", "2026-12-12", "周六", "21"};
+    for (int column = 0; column < first.size(); ++column)
+        EXPECT_EQ(list_text(0, column), first[column]) << column;
+    EXPECT_EQ(list_text(0, 9), QStringLiteral("2026-12-12 21:00:00"));
+    // Sunday 21 would tie, but the crown seller delists in the hour before it: Thursday 21 is next.
+    EXPECT_EQ(list_text(1, 1), QStringLiteral("2026-12-17"));
+    EXPECT_EQ(list_text(1, 3), "21");
+    EXPECT_TRUE(status().startsWith(QStringLiteral("最佳时段: 12-12 周六 21点")))
+        << status().toStdString();
+
+    // The reasons of a slot can be checked against the grid: Sunday 20 has the crown seller in
+    // it, weaker Sunday 21 beside it.
+    for (int r = 0; r < list()->rowCount(); ++r) {
+        if (list_text(r, 1) != QStringLiteral("2026-12-13") || list_text(r, 3) != "20") continue;
+        EXPECT_EQ(list_text(r, 6), "1");
+        EXPECT_EQ(list_text(r, 7), "0");
+        EXPECT_EQ(list_text(r, 8), QStringLiteral("邻居 (150)"));
+    }
+
+    // Heat map: the top five outlined in rank order, the best slot brightest, the crowded one
+    // darkest, the rival and its details in the tooltip.
+    const auto& marks = heat_map()->marks();
+    ASSERT_EQ(marks.size(), 5u);
+    EXPECT_EQ(marks[0].slot, slot_index(0, 21));
+    EXPECT_EQ(marks[0].number, 1);
+    EXPECT_EQ(heat_map()->cell_colour(slot_index(0, 21)), SlotHeatMap::scale_colour(1));
+    EXPECT_EQ(heat_map()->cell_colour(slot_index(6, 21)), SlotHeatMap::scale_colour(0));
+    const QString tip = heat_map()->cell_tooltip(slot_index(6, 21));
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("12-18 周五 21点\n流量占比 "))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("强敌, 五钻, 5000, 88.00"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("小店, 二心, 20, 59.00"))) << tip.toStdString();
+    EXPECT_EQ(heat_map()->slot_at(heat_map()->cell_rect(slot_index(6, 21)).center()),
+              slot_index(6, 21));
+
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        page.show();
+        page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                         QStringLiteral("/recommend_page.png"));
+    }
+}
+
+TEST_F(RecommendPageTest, ExcludedHoursAreLeftOutAndGreyed) {
+    generate(QStringLiteral("100"), QStringLiteral("0-7,21"));
+    ASSERT_EQ(list()->rowCount(), kSlotCount - 9 * kSlotDays);
+    for (int r = 0; r < list()->rowCount(); ++r) {
+        const int hour = list_text(r, 3).toInt();
+        EXPECT_TRUE(hour >= 8 && hour != 21) << hour;
+    }
+    EXPECT_EQ(heat_map()->cell_colour(slot_index(0, 21)), QColor(0xd0, 0xd0, 0xd0));
+}
+
+TEST_F(RecommendPageTest, BadInputIsToldAndChangesNothing) {
+    generate(QStringLiteral("100"));
+    const struct {
+        QString sales;
+        QString excluded;
+        QString status;
+    } cases[] = {
+        {"", "", QStringLiteral("请填写自己的宝贝链接, 或者自己宝贝的销量 (整数)")},
+        {"-5", "", QStringLiteral("请填写自己的宝贝链接, 或者自己宝贝的销量 (整数)")},
+        {"12a", "", QStringLiteral("请填写自己的宝贝链接, 或者自己宝贝的销量 (整数)")},
+        {"100", "7-25", QStringLiteral("排除的小时写法不对: 用 0 到 23 的小时和范围, 例如 0-7,13")},
+    };
+    for (const auto& c : cases) {
+        generate(c.sales, c.excluded);
+        EXPECT_EQ(status(), c.status) << c.sales.toStdString() << c.excluded.toStdString();
+        EXPECT_EQ(list()->rowCount(), kSlotCount);
+        EXPECT_EQ(list_text(0, 1), QStringLiteral("2026-12-12"));
+    }
+    // Every hour excluded: nothing to recommend, and the page says so.
+    generate(QStringLiteral("100"), QStringLiteral("0-23"));
+    EXPECT_EQ(list()->rowCount(), 0);
+    EXPECT_EQ(status(), QStringLiteral("每个小时都被排除了: 没有可以推荐的时段"));
+}
+
+TEST_F(RecommendPageTest, TheEditedTrafficCurveRanksAndResets) {
+    rows.clear();
+    auto* chart = child<TrafficChart>(QStringLiteral("traffic_chart"));
+    page.show();
+    // A click at the top of hour 3's bar raises it to the top of the axis.
+    const QRect bars = chart->bar_area();
+    const int x = bars.left() + bars.width() * 3 / 24 + bars.width() / 48;
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(x, bars.top()));
+    EXPECT_EQ(chart->values()[3], TrafficChart::kAxisMax);
+    generate(QStringLiteral("1"));
+    EXPECT_EQ(list_text(0, 3), "3");
+    EXPECT_TRUE(status().endsWith(QStringLiteral("数据列表是空的, 只按买家流量排序")));
+
+    child<QPushButton>(QStringLiteral("traffic_reset"))->click();
+    EXPECT_EQ(chart->values(), default_traffic_curve());
+    generate(QStringLiteral("1"));
+    EXPECT_EQ(list_text(0, 3), "21");
+
+    // A curve of zeros cannot be scaled: the page says so.
+    for (int hour = 0; hour < 24; ++hour) chart->set_hour_value(hour, 0);
+    generate(QStringLiteral("1"));
+    EXPECT_EQ(status(), QStringLiteral("买家流量不能全为 0: 请修改流量曲线或恢复默认"));
+}
+
+}  // namespace
+}  // namespace delist
