@@ -5,9 +5,9 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev libicu-dev \
             libssl-dev libgtest-dev libgmock-dev libcpp-httplib-dev fonts-wqy-microhei xvfb xauth \
             libsqlite3-dev libxlsxwriter-dev desktop-file-utils appstream dpkg-dev file \
-            libcli11-dev nlohmann-json3-dev python3
+            libcli11-dev nlohmann-json3-dev python3 clang libfuzzer-14-dev libclang-rt-14-dev
 
-.PHONY: all deps configure build test run dist-build install package bench format clean
+.PHONY: all deps configure build test fuzz run dist-build install package bench format clean
 
 all: build
 
@@ -31,6 +31,18 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) fuzz
+
+# The fuzz targets, built with clang in a folder of their own and run for a bounded time each
+# (FUZZ_SECONDS) from the seed corpus in tests/fuzz/corpus.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
+fuzz: deps
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
+	  -DCMAKE_BUILD_TYPE=Debug -DDELIST_FUZZ=ON -DDELIST_BUILD_SHELL=OFF -DDELIST_BUILD_CLI=OFF \
+	  -DDELIST_BUILD_TESTS=OFF -DDELIST_INSTALL=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cd $(FUZZ_BUILD) && DELIST_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS)
 
 # An optimised program without sanitizers, in a build folder of its own; only the program and
 # the local marketplace, so a first start need not wait for the tests.
@@ -67,4 +79,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(RUN_BUILD) $(DIST_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(RUN_BUILD) $(DIST_BUILD) $(FUZZ_BUILD)
