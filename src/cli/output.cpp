@@ -37,10 +37,6 @@ void Output::finish() {
         throw CliError(kExitFailure, "could not write " + (path_.empty() ? "the output" : path_));
 }
 
-std::string json_text(const Json& json, int indent) {
-    return json.dump(indent, ' ', false, Json::error_handler_t::replace);
-}
-
 Json grid_json(const Grid& grid) {
     Json columns = Json::array();
     for (int c = 0; c < Grid::kColumns; ++c) columns.push_back(utf8_of(grid.column_title(c)));

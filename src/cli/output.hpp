@@ -34,9 +34,6 @@ class Output {
     std::ofstream file_;
 };
 
-// Text fit to write as one JSON document or line, whatever it holds.
-std::string json_text(const Json& json, int indent = -1);
-
 // {"columns": [9], "cells": [[9] x 25], "icons": [[9] x 25]}
 Json grid_json(const Grid& grid);
 void write_grid(const Grid& grid, OutputFormat format, std::ostream& out);

@@ -221,6 +221,10 @@ Json document_json(const ReadDocument& document) {
                 {"status", status_json(document.status)}};
 }
 
+std::string json_text(const Json& json, int indent) {
+    return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
 ReadDocument parse_rows_file(const std::string& content) {
     const std::size_t start = content.starts_with(kByteOrderMark) ? 3 : 0;
     const std::size_t first = content.find_first_not_of(" \t\r\n", start);

@@ -53,6 +53,8 @@ ReadStatus status_from_json(const Json& json);
 Json row_json(const ItemRow& row);
 // {"caption": ..., "rows": [...], "status": {...}}
 Json document_json(const ReadDocument& document);
+// JSON as text, whatever its strings hold (-1: one line, as JSON lines need).
+std::string json_text(const Json& json, int indent = -1);
 
 // A rows file that cannot be taken, with the place (a line from 1) where it went wrong.
 class RowsFileError : public std::runtime_error {
