@@ -12,6 +12,7 @@
 #include "text/encoding.hpp"
 #include "text/time.hpp"
 #include "web/http_request.hpp"
+#include "web/request_abort.hpp"
 
 namespace delist {
 namespace {
@@ -259,7 +260,8 @@ std::vector<Text> read_pages(const SearchRequest& request, int pages, TaskPool& 
 
 SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& callbacks) {
     const int pages = std::max(1, request.page_count);
-    TaskPool pool(request.max_in_flight);
+    const RequestCancelScope scope(request.cancel);
+    TaskPool pool(request.max_in_flight, request.cancel);
     SearchProgress page_progress;
     page_progress.pages_total = pages;
     auto page_read = [&](int read, const Text* first_page) {

@@ -40,7 +40,7 @@ struct SearchRequest {
     int page_count = 2;  // pages to read (0 reads the first page only)
     bool gzip = false;   // read pages compressed
     int max_in_flight = 8;
-    const std::atomic<bool>* cancel = nullptr;  // when set, the read stops as soon as it can
+    const std::atomic<bool>* cancel = nullptr;  // when set, the read and its requests stop at once
 };
 
 struct SearchProgress {

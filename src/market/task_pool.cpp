@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "web/request_abort.hpp"
+
 namespace delist {
 
-TaskPool::TaskPool(int threads) {
+TaskPool::TaskPool(int threads, const std::atomic<bool>* cancel) {
     const int count = std::max(1, threads);
     threads_.reserve(count);
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this, cancel] { work(cancel); });
 }
 
 TaskPool::~TaskPool() {
@@ -32,7 +34,8 @@ void TaskPool::wait_idle() {
     idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
-void TaskPool::work() {
+void TaskPool::work(const std::atomic<bool>* cancel) {
+    const RequestCancelScope scope(cancel);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

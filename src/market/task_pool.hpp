@@ -1,7 +1,9 @@
 #pragma once
 // A fixed set of worker threads running queued tasks in order of submission. The search reader
-// sizes it to the number of requests it allows itself in flight.
+// sizes it to the number of requests it allows itself in flight, and binds the workers' requests
+// to its cancel flag.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,7 +15,8 @@ namespace delist {
 
 class TaskPool {
   public:
-    explicit TaskPool(int threads);
+    // While *cancel is set, the workers' requests end at once.
+    explicit TaskPool(int threads, const std::atomic<bool>* cancel = nullptr);
     ~TaskPool();  // runs what is queued, then joins
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
@@ -23,7 +26,7 @@ class TaskPool {
     void wait_idle();
 
   private:
-    void work();
+    void work(const std::atomic<bool>* cancel);
 
     std::mutex mutex_;
     std::condition_variable wake_;

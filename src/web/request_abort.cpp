@@ -1,19 +1,26 @@
 #include "web/request_abort.hpp"
 
-#include <atomic>
-
 namespace delist {
 
 namespace {
 std::atomic<bool> aborted_flag{false};
-}
+thread_local const std::atomic<bool>* thread_cancel = nullptr;
+}  // namespace
 
 void set_requests_aborted(bool aborted) {
     aborted_flag.store(aborted);
 }
 
 bool requests_aborted() {
-    return aborted_flag.load();
+    return aborted_flag.load() || (thread_cancel != nullptr && thread_cancel->load());
+}
+
+RequestCancelScope::RequestCancelScope(const std::atomic<bool>* flag) : previous_(thread_cancel) {
+    thread_cancel = flag;
+}
+
+RequestCancelScope::~RequestCancelScope() {
+    thread_cancel = previous_;
 }
 
 }  // namespace delist
