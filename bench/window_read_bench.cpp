@@ -13,6 +13,7 @@
 #include "market_sim.hpp"
 #include "shell/main_window.hpp"
 #include "shell/message_boxes.hpp"
+#include "shell/search_page.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
         ++ticks;
     });
     // exit(), not quit(): quit() asks the window to close, and the window asks the user.
-    QObject::connect(&window, &delist::MainWindow::search_read_finished, &app,
+    QObject::connect(&window.search_page(), &delist::SearchPage::search_read_finished, &app,
                      [] { QCoreApplication::exit(0); });
 
     clock.start();

@@ -16,10 +16,8 @@ DesignTabs::DesignTabs(QWidget* parent)
     page_area_->installEventFilter(this);
 }
 
-QWidget* DesignTabs::add_page(const QString& title) {
-    auto* page = new QWidget;
+void DesignTabs::add_page(QWidget* page, const QString& title) {
     addTab(page, title);
-    return page;
 }
 
 void DesignTabs::place(QWidget* page, QWidget* w, const QRect& design) {

@@ -13,8 +13,9 @@ class DesignTabs : public QTabWidget {
   public:
     explicit DesignTabs(QWidget* parent = nullptr);
 
-    QWidget* add_page(const QString& title);
-    // Puts w on page at the design rectangle (tab control coordinates).
+    void add_page(QWidget* page, const QString& title);
+    // Puts w on page at the design rectangle (tab control coordinates); the page may be added
+    // before or after.
     void place(QWidget* page, QWidget* w, const QRect& design);
 
   protected:

@@ -1,6 +1,7 @@
 #include "shell/grid_model.hpp"
 
 #include <QColor>
+#include <algorithm>
 
 #include "shell/grid_icons.hpp"
 #include "shell/qt_text.hpp"
@@ -16,8 +17,52 @@ QColor to_qcolor(ColourValue value) {
 
 }  // namespace
 
-GridModel::GridModel(const Grid& grid, const CellColourTable& colours, QObject* parent)
-    : QAbstractTableModel(parent), grid_(grid), colours_(colours) {}
+GridModel::GridModel(ColourValue own_text, ColourValue own_background, QObject* parent)
+    : QAbstractTableModel(parent), colours_(own_text, own_background) {}
+
+void GridModel::update(const std::function<void(Grid&)>& change) {
+    Grid before = grid_;
+    change(grid_);
+    int top = Grid::kRows, left = Grid::kColumns, bottom = -1, right = -1;
+    for (int r = 0; r < Grid::kRows; ++r) {
+        for (int c = 0; c < Grid::kColumns; ++c) {
+            if (grid_.cell(r, c) == before.cell(r, c)) continue;
+            top = std::min(top, r);
+            bottom = std::max(bottom, r);
+            left = std::min(left, c);
+            right = std::max(right, c);
+        }
+    }
+    if (bottom >= 0) {
+        emit dataChanged(index(top, left), index(bottom, right),
+                         {Qt::DisplayRole, Qt::DecorationRole});
+    }
+    int first = -1, last = -1;
+    for (int c = 0; c < Grid::kColumns; ++c) {
+        if (grid_.column_title(c) == before.column_title(c)) continue;
+        if (first < 0) first = c;
+        last = c;
+    }
+    if (first >= 0) emit headerDataChanged(Qt::Horizontal, first, last);
+}
+
+void GridModel::set_cell_colour(int row, int column, ColourValue text_colour,
+                                ColourValue background, bool use_background) {
+    colours_.set_cell_colour(row, column, text_colour, background, use_background);
+    if (row >= 0 && row < Grid::kRows && column >= 0 && column < Grid::kColumns) {
+        colours_changed(row, column, row, column);
+    }
+}
+
+void GridModel::prepare_frame() {
+    prepare_analysis_list(colours_, Grid::kRows);
+    colours_changed(0, 0, Grid::kRows - 1, Grid::kColumns - 1);
+}
+
+void GridModel::colours_changed(int top, int left, int bottom, int right) {
+    emit dataChanged(index(top, left), index(bottom, right),
+                     {Qt::ForegroundRole, Qt::BackgroundRole});
+}
 
 int GridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Grid::kRows;
@@ -60,16 +105,6 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     }
     return {};
-}
-
-void GridModel::grid_changed() {
-    beginResetModel();
-    endResetModel();
-}
-
-void GridModel::colours_changed() {
-    emit dataChanged(index(0, 0), index(Grid::kRows - 1, Grid::kColumns - 1),
-                     {Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
 }  // namespace delist

@@ -1,51 +1,29 @@
 #include "shell/help_page.hpp"
 
-#include <QDir>
 #include <QFile>
+#include <QTextBrowser>
 
-#include "shell/qt_text.hpp"
-#include "shell/shell_resources.hpp"
+#include "shell/design_controls.hpp"
+#include "shell/design_tabs.hpp"
+#include "shell/help_document.hpp"
+#include "shell/page_context.hpp"
 
 namespace delist {
 
-namespace {
-
-QString help_file_name() {
-    return QStringLiteral("/说明.html");
+HelpPage::HelpPage(DesignTabs& tabs, PageContext& context) : context_(context) {
+    help_view_ = named(new QTextBrowser, QStringLiteral("超文本浏览框1"));
+    help_view_->setOpenLinks(false);
+    tabs.place(this, help_view_, {5, 29, 720, 566});
 }
 
-bool write_whole(const QString& path, const QByteArray& bytes) {
+void HelpPage::show_help_page() {
+    const QString path = write_help_page(context_.paths().run_dir, context_.paths().fallback_dir);
+    QByteArray page;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return file.write(bytes) == bytes.size() && file.flush();
-}
-
-}  // namespace
-
-QByteArray help_page() {
-    ensure_shell_resources();
-    QFile file(QStringLiteral(":/help/help_page.html"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString help_picture_dir() {
-    ensure_shell_resources();
-    return QStringLiteral(":/help");
-}
-
-QString write_help_page(const QString& run_dir, const QString& fallback_dir) {
-    const QByteArray page = help_page();
-    const QString path = run_dir + help_file_name();
-    if (write_whole(path, page)) return path;
-    const QString fallback = fallback_dir + help_file_name();
-    if (QDir().mkpath(fallback_dir) && write_whole(fallback, page)) return fallback;
-    return {};
-}
-
-QString gbk_document(const QByteArray& gbk) {
-    Text text(gbk.begin(), gbk.end());
-    std::erase(text, '\0');
-    return to_qstring(text);
+    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) page = file.readAll();
+    if (page.isEmpty()) page = help_page();
+    help_view_->setSearchPaths({help_picture_dir()});
+    help_view_->setHtml(gbk_document(page));
 }
 
 }  // namespace delist

@@ -1,22 +1,26 @@
 #pragma once
-// The help page: a GBK HTML document carried in the program, written out as "说明.html" on every
-// visit of the help tab and shown from the written file.
+// The page "说明": the HTML view that shows the help document, written anew on every visit.
 
-#include <QByteArray>
-#include <QString>
+#include <QWidget>
+
+class QTextBrowser;
 
 namespace delist {
 
-// The page's GBK bytes.
-QByteArray help_page();
-// Search path of the page's pictures.
-QString help_picture_dir();
+class DesignTabs;
+class PageContext;
 
-// Writes the page to run_dir + "/说明.html"; when that cannot be written, to fallback_dir (made
-// when missing) instead. The path written, or empty when neither could be.
-QString write_help_page(const QString& run_dir, const QString& fallback_dir);
+class HelpPage : public QWidget {
+    Q_OBJECT
+  public:
+    HelpPage(DesignTabs& tabs, PageContext& context);
 
-// A GBK document as a string the HTML view can take.
-QString gbk_document(const QByteArray& gbk);
+    // Writes the help document into the run directory (or the fallback) and shows it.
+    void show_help_page();
+
+  private:
+    PageContext& context_;
+    QTextBrowser* help_view_ = nullptr;
+};
 
 }  // namespace delist

@@ -6,8 +6,25 @@
 
 namespace delist {
 
-ItemRowsModel::ItemRowsModel(const ItemRows& rows, QObject* parent)
-    : QAbstractTableModel(parent), rows_(rows) {}
+ItemRowsModel::ItemRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ItemRowsModel::append(const ItemRows& rows) {
+    if (rows.empty()) return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    for (const ItemRow& row : rows) {
+        rows_.push_back(row);
+        rows_.back().row_no = int_to_text(static_cast<int>(rows_.size()));
+    }
+    endInsertRows();
+}
+
+void ItemRowsModel::clear() {
+    if (rows_.empty()) return;
+    beginRemoveRows({}, 0, static_cast<int>(rows_.size()) - 1);
+    rows_.clear();
+    endRemoveRows();
+}
 
 int ItemRowsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -36,23 +53,6 @@ QVariant ItemRowsModel::headerData(int section, Qt::Orientation orientation, int
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     }
     return {};
-}
-
-void ItemRowsModel::begin_append(int count) {
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows({}, first, first + count - 1);
-}
-
-void ItemRowsModel::end_append() {
-    endInsertRows();
-}
-
-void ItemRowsModel::begin_clear() {
-    beginResetModel();
-}
-
-void ItemRowsModel::end_clear() {
-    endResetModel();
 }
 
 }  // namespace delist

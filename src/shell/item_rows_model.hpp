@@ -1,6 +1,6 @@
 #pragma once
-// The data list's view of the window's ItemRows: ten text columns. It keeps no copy; rows are
-// only appended or cleared all together, and the owner reports both around the change.
+// The data list's rows and the list's view of them: ten text columns. Rows are only appended at
+// the end, each numbered by the row count right after it went in, or removed all together.
 
 #include <QAbstractTableModel>
 
@@ -13,22 +13,19 @@ class ItemRowsModel : public QAbstractTableModel {
   public:
     static constexpr int kColumns = 10;
 
-    explicit ItemRowsModel(const ItemRows& rows, QObject* parent = nullptr);
+    explicit ItemRowsModel(QObject* parent = nullptr);
+
+    const ItemRows& rows() const { return rows_; }
+    void append(const ItemRows& rows);
+    void clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Around an append of count rows at the end.
-    void begin_append(int count);
-    void end_append();
-    // Around removing every row.
-    void begin_clear();
-    void end_clear();
-
   private:
-    const ItemRows& rows_;
+    ItemRows rows_;
 };
 
 }  // namespace delist

@@ -25,6 +25,8 @@ QMessageBox::Icon qt_icon(MessageBoxes::Icon icon) {
 int run_box(const QString& text, const QString& title, MessageBoxes::Icon icon,
             QMessageBox::StandardButtons buttons) {
     QMessageBox box(qt_icon(icon), title, text, buttons);
+    // The notice comes from the web: shown as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec();
 }

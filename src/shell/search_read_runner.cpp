@@ -1,21 +1,14 @@
 #include "shell/search_read_runner.hpp"
 
-#include "web/request_abort.hpp"
-
 namespace delist {
 
 SearchReadRunner::SearchReadRunner(QObject* parent) : QObject(parent) {}
 
 SearchReadRunner::~SearchReadRunner() {
     // Everything queued for this object dies with it, so the thread must not outlive it; the
-    // abort switch ends its requests in flight instead of waiting for their answers.
-    if (thread_.joinable()) {
-        const bool already_aborted = requests_aborted();
-        cancel_ = true;
-        set_requests_aborted(true);
-        join();
-        if (!already_aborted) set_requests_aborted(false);
-    }
+    // read's cancel flag ends its own requests in flight instead of waiting for their answers.
+    cancel_ = true;
+    join();
 }
 
 void SearchReadRunner::start(const SearchRequest& request) {

@@ -1,7 +1,7 @@
 #pragma once
 // Runs one search read on its own thread and hands its rows, caption, progress and end to the
 // window's thread. Destroying the runner (the program closing) ends a running read at once,
-// requests in flight included.
+// its requests in flight included, and no other request.
 
 #include <QObject>
 #include <atomic>

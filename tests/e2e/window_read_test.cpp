@@ -14,8 +14,10 @@
 #include "e2e_sim.hpp"
 #include "market/settings.hpp"
 #include "recording_boxes.hpp"
+#include "shell/analysis_page.hpp"
 #include "shell/main_window.hpp"
 #include "shell/qt_text.hpp"
+#include "shell/search_page.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -41,7 +43,7 @@ class WindowReadTest : public ::testing::Test {
         child<QLineEdit>(QStringLiteral("zedi链接编辑框"))->setText(entry);
         child<QComboBox>(QStringLiteral("组合框1"))->setCurrentIndex(page_index);
         child<QCheckBox>(QStringLiteral("GZIP"))->setChecked(gzip);
-        QSignalSpy finished(&window, &MainWindow::search_read_finished);
+        QSignalSpy finished(&window.search_page(), &SearchPage::search_read_finished);
         read_button()->click();
         EXPECT_FALSE(read_button()->isEnabled());
         ASSERT_TRUE(finished.wait(120000));
@@ -110,7 +112,7 @@ TEST_F(WindowReadTest, EmptyEntryAsksForOneAndStartsNothing) {
     child<QLineEdit>(QStringLiteral("zedi链接编辑框"))->clear();
     read_button()->click();
     EXPECT_TRUE(read_button()->isEnabled());
-    EXPECT_FALSE(window.search_read_running());
+    EXPECT_FALSE(window.search_page().search_read_running());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QStringLiteral("请输入关键词或者搜索链接!"));
     EXPECT_EQ(shown[0].title, QStringLiteral("错误"));
@@ -152,16 +154,16 @@ TEST_F(WindowReadTest, PreciseAnalysisMarksTheFilledGrid) {
         {0, 3, std::to_string(sales + 1), kIconRedWarning},
         {0, 4, "", kIconNone},
     };
-    window.update_grid(0, [&](Grid& g) {
+    window.analysis_page(0).update_grid([&](Grid& g) {
         for (const auto& s : seeded) g.set_cell_text(s.row, s.column, s.text);
     });
-    const Grid before = window.grid(0);
+    const Grid before = window.analysis_page(0).grid();
 
     child<QLineEdit>(QStringLiteral("相差配额"))->setText(QStringLiteral("0"));
     child<QLineEdit>(QStringLiteral("自己销量"))
         ->setText(QStringLiteral("http://item.taobao.com/item.htm?id=") + to_qstring(own.item_id) +
                   QStringLiteral("&spm=1"));
-    QSignalSpy done(&window, &MainWindow::precise_analysis_finished);
+    QSignalSpy done(&window.analysis_page(0), &AnalysisPage::precise_analysis_finished);
     QPushButton* analyse = child<QPushButton>(QStringLiteral("按钮3"));
     analyse->click();
     EXPECT_FALSE(analyse->isEnabled());
@@ -179,15 +181,17 @@ TEST_F(WindowReadTest, PreciseAnalysisMarksTheFilledGrid) {
                                 to_qstring(own.delist_time) + QStringLiteral("  离现在还剩:")));
 
     for (const auto& s : seeded) {
-        EXPECT_EQ(window.grid(0).cell_icon(s.row, s.column), s.icon) << s.row << "," << s.column;
+        EXPECT_EQ(window.analysis_page(0).grid().cell_icon(s.row, s.column), s.icon)
+            << s.row << "," << s.column;
     }
     // Every filled date cell is marked, no text changes, and the frame stays unmarked.
     for (int r = 0; r < Grid::kRows; ++r) {
         for (int c = 0; c < Grid::kColumns; ++c) {
-            EXPECT_EQ(window.grid(0).cell_text(r, c), before.cell_text(r, c));
+            EXPECT_EQ(window.analysis_page(0).grid().cell_text(r, c), before.cell_text(r, c));
             const bool date_cell = r < 24 && c >= 1 && c <= 7;
             const bool filled = !before.cell_text(r, c).empty();
-            EXPECT_EQ(window.grid(0).cell_icon(r, c) != kIconNone, date_cell && filled)
+            EXPECT_EQ(window.analysis_page(0).grid().cell_icon(r, c) != kIconNone,
+                      date_cell && filled)
                 << r << "," << c;
         }
     }
@@ -204,18 +208,18 @@ TEST_F(WindowReadTest, PreciseAnalysisChecksTheLinkAndSurvivesAFailedLookUp) {
 
     // An id the marketplace does not know: empty details and sales 0, so every filled cell
     // above 0 is red and a 0 equals the own sales (yellow).
-    window.update_grid(1, [](Grid& g) {
+    window.analysis_page(1).update_grid([](Grid& g) {
         g.set_cell_text(0, 1, "5");
         g.set_cell_text(3, 7, "0");
     });
     link->setText(QStringLiteral("http://item.taobao.com/item.htm?id=100000000002"));
-    QSignalSpy done(&window, &MainWindow::precise_analysis_finished);
+    QSignalSpy done(&window.analysis_page(1), &AnalysisPage::precise_analysis_finished);
     child<QPushButton>(QStringLiteral("按钮1"))->click();
     ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(child<QLabel>(QStringLiteral("标签3"))->text(),
               QStringLiteral("亲爱的  您好! 您此款宝贝的销量为  件  您的宝贝是在  上架的"));
-    EXPECT_EQ(window.grid(1).cell_icon(0, 1), kIconRedWarning);
-    EXPECT_EQ(window.grid(1).cell_icon(3, 7), kIconYellowWarning);
+    EXPECT_EQ(window.analysis_page(1).grid().cell_icon(0, 1), kIconRedWarning);
+    EXPECT_EQ(window.analysis_page(1).grid().cell_icon(3, 7), kIconYellowWarning);
 }
 
 TEST(WindowCloseTest, ClosingDuringAReadEndsItCleanly) {
@@ -228,7 +232,7 @@ TEST(WindowCloseTest, ClosingDuringAReadEndsItCleanly) {
     window->findChild<QPushButton*>(QStringLiteral("zedi读取数据按钮"))->click();
     // Wait for the first rows, then answer Yes to the close question.
     for (int i = 0; i < 600 && window->rows().empty(); ++i) QTest::qWait(10);
-    EXPECT_TRUE(window->search_read_running());
+    EXPECT_TRUE(window->search_page().search_read_running());
     QSignalSpy confirmed(window.get(), &MainWindow::close_confirmed);
     window->show();
     EXPECT_TRUE(window->close());

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "recording_boxes.hpp"
+#include "shell/analysis_page.hpp"
 #include "shell/main_window.hpp"
 
 namespace delist {
@@ -110,7 +111,7 @@ TEST(GridColouring, FrameCellsArePaintedGreyAfterStartUp) {
     const QColor grey(236, 236, 236);
     const QColor white(255, 255, 255);
     for (int list = 0; list < 3; ++list) {
-        EXPECT_EQ(window.cell_colours(list).entries().size(), 55u);
+        EXPECT_EQ(window.analysis_page(list).cell_colours().entries().size(), 55u);
         tabs->setCurrentIndex(list + 1);
         auto* view =
             window.findChild<QTableView*>(QStringLiteral("zedi分析列表框%1").arg(list + 1));
@@ -125,9 +126,9 @@ TEST(GridColouring, FrameCellsArePaintedGreyAfterStartUp) {
     // A cell coloured later is painted at once; clearing the list keeps the frame.
     tabs->setCurrentIndex(1);
     auto* view = window.findChild<QTableView*>(QStringLiteral("zedi分析列表框1"));
-    window.set_cell_colour(0, 5, 3, kBlack, kRed, true);
+    window.analysis_page(0).set_cell_colour(5, 3, kBlack, kRed, true);
     EXPECT_EQ(painted(view, 5, 3), QColor(255, 0, 0));
-    window.reset_analysis_list(0);
+    window.analysis_page(0).reset_analysis_list();
     EXPECT_EQ(painted(view, 0, 0), grey);
     EXPECT_EQ(view->model()->data(view->model()->index(3, 0), Qt::ForegroundRole).value<QColor>(),
               QColor(0, 0, 0));

@@ -3,60 +3,61 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
+#include <QTextBrowser>
 
-#include "read_file.hpp"
+#include "shell/help_document.hpp"
+#include "window_fixture.hpp"
 
 namespace delist {
 namespace {
 
-TEST(HelpPage, IsAGbkHtmlDocumentWithItsPictures) {
-    const QByteArray page = help_page();
-    ASSERT_FALSE(page.isEmpty());
-    EXPECT_TRUE(page.startsWith("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01"));
-    EXPECT_TRUE(page.contains("charset=gbk"));
-    const QString text = gbk_document(page);
-    EXPECT_TRUE(text.contains(QStringLiteral("为什么要安排宝贝的下架时间")));
-    EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
-    for (const char* picture : {"help_ranking.png", "help_hours.png"}) {
-        EXPECT_TRUE(page.contains(picture)) << picture;
-        EXPECT_TRUE(QFile::exists(help_picture_dir() + "/" + picture)) << picture;
-    }
-}
+class HelpPageTest : public WindowTest {};
 
-TEST(HelpPage, ExplainsTheSlotScoreAndTheTrafficSource) {
-    const QString text = gbk_document(help_page());
-    EXPECT_TRUE(text.contains(QStringLiteral("分数 = 该小时的流量百分比 × 星期系数 ÷ (1 + ")));
-    EXPECT_TRUE(text.contains(QStringLiteral("2017 年淘宝用户行为数据集")));
-}
-
-TEST(HelpPage, WrittenIntoTheRunDirectoryReplacingAnEditedCopy) {
-    QTemporaryDir run;
-    QTemporaryDir fallback;
+TEST_F(HelpPageTest, HelpPageIsWrittenOnEveryVisitAndOnlyThen) {
     const QString path = run.path() + QStringLiteral("/说明.html");
-    {
-        QFile edited(path);
-        ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
-        edited.write("edited by hand, and longer than nothing at all");
-    }
-    EXPECT_EQ(write_help_page(run.path(), fallback.path()), path);
-    EXPECT_EQ(read_all(path), help_page());
+    window.show();
+    for (int page : {1, 2, 3, 4, 0}) tabs()->setCurrentIndex(page);
+    EXPECT_FALSE(QFile::exists(path));
+
+    tabs()->setCurrentIndex(5);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), help_page());
+    file.close();
+    auto* view = child<QTextBrowser>(QStringLiteral("超文本浏览框1"));
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("为什么要安排宝贝的下架时间")));
+    EXPECT_TRUE(view->searchPaths().contains(help_picture_dir()));
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("edited");
+    file.close();
+    tabs()->setCurrentIndex(2);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "edited");
+    file.close();
+    tabs()->setCurrentIndex(5);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), help_page());
     EXPECT_FALSE(QFile::exists(fallback.path() + QStringLiteral("/说明.html")));
 }
 
-TEST(HelpPage, FallsBackWhenTheRunDirectoryCannotBeWritten) {
-    QTemporaryDir base;
+TEST_F(HelpPageTest, HelpPageFallsBackWhenTheRunDirectoryIsNotWritable) {
     {
-        QFile blocker(base.path() + "/not-a-folder");
+        QFile blocker(run.path() + "/blocker");
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    const QString run = base.path() + "/not-a-folder";
-    const QString fallback = base.path() + "/data/app";
-    const QString written = write_help_page(run, fallback);
-    EXPECT_EQ(written, fallback + QStringLiteral("/说明.html"));
-    EXPECT_EQ(read_all(written), help_page());
-    // Neither can be written: nothing is claimed.
-    EXPECT_EQ(write_help_page(run, run + "/below"), QString());
+    window.set_paths({run.path() + "/blocker", data.path(), fallback.path() + "/app"});
+    tabs()->setCurrentIndex(5);
+    EXPECT_TRUE(QFile::exists(fallback.path() + QStringLiteral("/app/说明.html")));
+    auto* view = child<QTextBrowser>(QStringLiteral("超文本浏览框1"));
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("为什么要安排宝贝的下架时间")));
+
+    // With nowhere to write, the page still shows.
+    window.set_paths({run.path() + "/blocker", data.path(), run.path() + "/blocker/app"});
+    view->clear();
+    tabs()->setCurrentIndex(0);
+    tabs()->setCurrentIndex(5);
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("为什么要安排宝贝的下架时间")));
 }
 
 }  // namespace
