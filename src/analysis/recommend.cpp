@@ -167,9 +167,11 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
         }
         if (own.size() == 1) break;
 
-        PlanEntry entry{item + 1, own[item].sales, std::nullopt};
+        PlanEntry entry{item + 1, own[item].sales, std::nullopt, 0};
         if (const auto slot = pick_slot(ranking, taken, gap)) {
             entry.slot = table[*slot];
+            entry.rank = static_cast<int>(std::find(ranking.begin(), ranking.end(), *slot) -
+                                          ranking.begin() + 1);
             taken.push_back(*slot);
             // The shop's own items compete with each other as much as with anyone.
             buckets[*slot].push_back(
@@ -178,6 +180,21 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
         result.plan.push_back(std::move(entry));
     }
     return result;
+}
+
+bool is_item_id(const Text& id) {
+    return !id.empty() && id.size() <= 20 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<OwnItemSales> own_item_sales(const Text& item_id, const Text& nick,
+                                           const Text& sales) {
+    const Text count = trim_spaces(sales);
+    // Nine digits at most, so that it fits an int.
+    if (count.empty() || count.size() > 9 ||
+        !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return OwnItemSales{std::stoi(count), item_id, nick};
 }
 
 Text weekday_text(int weekday) {

@@ -84,6 +84,7 @@ struct PlanEntry {
     int item = 0;  // 1-based, in the order the own items were given
     int own_sales = 0;
     std::optional<SlotScore> slot;  // none when no slot keeps the gap outside the excluded hours
+    int rank = 0;  // the slot's place in this item's own ranking, 1 when it got its best slot
 };
 
 struct Recommendation {
@@ -107,6 +108,13 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
                          const RecommendOptions& options);
 Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& own,
                          const RecommendOptions& options, const DateTime& now);
+
+// Item ids are decimal numbers; anything else names no item.
+bool is_item_id(const Text& id);
+// A looked-up own item as the model takes it; nothing when its sales text is not a count (the
+// look-up failed).
+std::optional<OwnItemSales> own_item_sales(const Text& item_id, const Text& nick,
+                                           const Text& sales);
 
 // "周日" for 0 ... "周六" for 6.
 Text weekday_text(int weekday);

@@ -8,6 +8,7 @@
 #include "cli/interrupt_watch.hpp"
 #include "cli/mark_command.hpp"
 #include "cli/read_command.hpp"
+#include "cli/recommend_command.hpp"
 
 int main(int argc, char** argv) {
     using namespace delist::cli;
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     add_read_command(app, run);
     add_grid_command(app, run);
     add_mark_command(app, run);
+    add_recommend_command(app, run);
 
     try {
         app.parse(argc, argv);

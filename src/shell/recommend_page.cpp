@@ -38,12 +38,6 @@ bool all_digits(const QString& text) {
            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// Item ids are decimal numbers; anything else names no item.
-bool is_item_id(const Text& id) {
-    return !id.empty() && id.size() <= 20 &&
-           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 QStandardItem* cell(const QString& text) {
     auto* item = new QStandardItem(text);
     item->setEditable(false);
@@ -230,15 +224,15 @@ void RecommendPage::look_up(Request request, const std::vector<OwnLink>& links) 
                     const int line = links[i].line;
                     const Text& id = links[i].id;
                     const OwnItem& item = found.at(static_cast<qsizetype>(i));
-                    const QString sales = to_qstring(item.sales).trimmed();
+                    const auto sales = own_item_sales(id, item.nick, item.sales);
                     if (id.empty()) {
                         failures << QStringLiteral("第%1行的链接里没有宝贝 id").arg(line);
-                    } else if (!all_digits(sales)) {
+                    } else if (!sales) {
                         failures << QStringLiteral("第%1行的宝贝 (id %2) 查不到销量")
                                         .arg(line)
                                         .arg(to_qstring(id));
                     } else {
-                        own.push_back(OwnItemSales{sales.toInt(), id, item.nick});
+                        own.push_back(*sales);
                         lines.push_back(line);
                     }
                 }
@@ -318,16 +312,16 @@ void RecommendPage::fill_list(const std::vector<OwnItemSales>& own, const std::v
         for (const int slot : r.ranking)
             list_model_->appendRow(slot_cells(++rank, r.table[static_cast<std::size_t>(slot)], {}));
     } else {
-        int order = 0;
+        // In the order the items were placed; the rank is the slot's place in the item's own
+        // ranking (above 1 when a stronger own item or the gap took its best).
         for (const PlanEntry& entry : r.plan) {
             const auto index = static_cast<std::size_t>(entry.item - 1);
             const QString item = own_item_text(lines[index], own[index]);
-            ++order;
             if (entry.slot) {
-                list_model_->appendRow(slot_cells(order, *entry.slot, item));
+                list_model_->appendRow(slot_cells(entry.rank, *entry.slot, item));
             } else {
-                QList<QStandardItem*> row{number_cell(order, 0)};
-                for (int column = 1; column < 10; ++column) row << cell({});
+                QList<QStandardItem*> row;
+                for (int column = 0; column < 10; ++column) row << cell({});
                 row[1]->setText(QStringLiteral("没有合适的时段"));
                 row << cell(item);
                 list_model_->appendRow(row);

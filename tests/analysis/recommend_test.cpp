@@ -252,6 +252,16 @@ TEST(Recommend, PlacedItemsCompeteWithTheNext) {
     // The second takes the next hour and pays for the first one beside it.
     const SlotScore& second = *result.plan[1].slot;
     EXPECT_EQ(slot_index(second.day, second.hour), slot_index(kFriday, 22));
+    EXPECT_EQ(result.plan[0].rank, 1);
+    EXPECT_EQ(result.plan[1].rank, 1);
+    // Three hours apart, the second must pass over Friday 22 and 20 (and 21, taken).
+    options.min_gap_hours = 3;
+    const Recommendation gapped = recommend({}, own, options, kNow);
+    ASSERT_TRUE(gapped.plan[1].slot);
+    EXPECT_GT(gapped.plan[1].rank, 1);
+    EXPECT_GE(slot_distance(slot_index(gapped.plan[1].slot->day, gapped.plan[1].slot->hour),
+                            slot_index(kFriday, 21)),
+              3);
     EXPECT_DOUBLE_EQ(second.competition, 0.5);
     EXPECT_DOUBLE_EQ(second.score, 9.9 * 2.0 / 1.5);
     ASSERT_TRUE(second.strongest);

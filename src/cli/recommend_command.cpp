@@ -1,0 +1,281 @@
+#include "cli/recommend_command.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "analysis/precise.hpp"
+#include "analysis/recommend.hpp"
+#include "cli/output.hpp"
+#include "cli/rows_input.hpp"
+#include "store/table.hpp"
+
+namespace delist::cli {
+
+namespace {
+
+// A traffic file is 24 numbers: anything much longer is not one.
+constexpr std::streamsize kMaxTrafficFile = 64 * 1024;
+
+struct RecommendCliOptions {
+    std::string rows;
+    std::vector<int> own_sales;
+    std::vector<std::string> own_links;
+    std::string exclude_hours;
+    int min_gap = 1;
+    int top = 5;
+    std::string traffic;
+    std::string today;
+    std::string format;
+    std::string output;
+};
+
+// The own items with the position (from 1) each was given at.
+struct OwnItems {
+    std::vector<OwnItemSales> items;
+    std::vector<int> positions;
+    int failed = 0;
+};
+
+double rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+TrafficCurve load_traffic(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw CliError(kExitFailure, "cannot read " + path + ": " + std::strerror(errno));
+    std::string content(kMaxTrafficFile + 1, '\0');
+    file.read(content.data(), kMaxTrafficFile + 1);
+    if (file.bad()) throw CliError(kExitFailure, "cannot read " + path);
+    if (file.gcount() > kMaxTrafficFile)
+        throw CliError(kExitFailure, path + ": too long for 24 numbers");
+    content.resize(static_cast<std::size_t>(file.gcount()));
+    std::string error;
+    const auto curve = parse_traffic_curve(content, error);
+    if (!curve) throw CliError(kExitFailure, path + ": " + error);
+    return *curve;
+}
+
+OwnItems own_items(const RecommendCliOptions& options) {
+    OwnItems own;
+    for (std::size_t i = 0; i < options.own_sales.size(); ++i) {
+        own.items.push_back(OwnItemSales{options.own_sales[i], {}, {}});
+        own.positions.push_back(static_cast<int>(i) + 1);
+    }
+    for (std::size_t i = 0; i < options.own_links.size(); ++i) {
+        const std::string& link = options.own_links[i];
+        const Text id = item_id_from_link(text_of_utf8(link));
+        const OwnItem item = lookup_own_item(id, false);
+        const auto sales = own_item_sales(id, item.nick, item.sales);
+        if (!sales) {
+            std::cerr << "delist-cli: the own item could not be looked up: " << link << '\n';
+            ++own.failed;
+            continue;
+        }
+        own.items.push_back(*sales);
+        own.positions.push_back(static_cast<int>(i) + 1);
+    }
+    return own;
+}
+
+Json slot_json(const SlotScore& slot, int rank) {
+    Json json = {
+        {"rank", rank},
+        {"date", format_date(slot.start)},
+        {"weekday", utf8_of(weekday_text(slot.weekday))},
+        {"hour", slot.hour},
+        {"score", rounded(slot.score, 4)},
+        {"traffic_share", rounded(slot.traffic_share, 2)},
+        {"stronger", slot.stronger},
+        {"weaker", slot.weaker},
+        {"strongest_nick", nullptr},
+        {"strongest_sales", nullptr},
+        {"relist_at", format_date_time(slot.relist_at)},
+    };
+    if (slot.strongest) {
+        json["strongest_nick"] = utf8_of(slot.strongest->nick);
+        json["strongest_sales"] = slot.strongest->sales;
+    }
+    return json;
+}
+
+std::vector<TableCell> slot_cells(const SlotScore& slot, int rank) {
+    const Json json = slot_json(slot, rank);
+    std::vector<TableCell> cells;
+    for (const auto& [key, value] : json.items()) {
+        if (value.is_null()) {
+            cells.push_back({});
+        } else if (value.is_string()) {
+            cells.push_back({value.get<std::string>(), false});
+        } else {
+            cells.push_back({value.dump(), true});
+        }
+    }
+    return cells;
+}
+
+const std::vector<std::string>& slot_columns() {
+    static const std::vector<std::string> columns = {
+        "rank",          "date",     "weekday", "hour",           "score",
+        "traffic_share", "stronger", "weaker",  "strongest_nick", "strongest_sales",
+        "relist_at"};
+    return columns;
+}
+
+Table slots_table(const Recommendation& r, int top) {
+    Table table{slot_columns(), {}};
+    for (std::size_t i = 0; i < r.ranking.size() && i < static_cast<std::size_t>(top); ++i) {
+        table.rows.push_back(
+            slot_cells(r.table[static_cast<std::size_t>(r.ranking[i])], static_cast<int>(i) + 1));
+    }
+    return table;
+}
+
+// The plan, item numbers as given on the command line.
+Table plan_table(const Recommendation& r, const std::vector<int>& positions) {
+    Table table{{"item", "own_sales"}, {}};
+    table.columns.insert(table.columns.end(), slot_columns().begin(), slot_columns().end());
+    for (const PlanEntry& entry : r.plan) {
+        std::vector<TableCell> row = {
+            {std::to_string(positions[static_cast<std::size_t>(entry.item - 1)]), true},
+            {std::to_string(entry.own_sales), true}};
+        if (entry.slot) {
+            const auto cells = slot_cells(*entry.slot, entry.rank);
+            row.insert(row.end(), cells.begin(), cells.end());
+        } else {
+            row.resize(table.columns.size());
+        }
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+Json plan_json(const Recommendation& r, const std::vector<int>& positions) {
+    Json plan = Json::array();
+    for (const PlanEntry& entry : r.plan) {
+        plan.push_back({{"item", positions[static_cast<std::size_t>(entry.item - 1)]},
+                        {"own_sales", entry.own_sales},
+                        {"slot", entry.slot ? slot_json(*entry.slot, entry.rank) : Json()}});
+    }
+    return plan;
+}
+
+// {"slots": [the top slots]}
+Json recommendation_json(const Recommendation& r, int top) {
+    Json slots = Json::array();
+    for (std::size_t i = 0; i < r.ranking.size() && i < static_cast<std::size_t>(top); ++i) {
+        slots.push_back(
+            slot_json(r.table[static_cast<std::size_t>(r.ranking[i])], static_cast<int>(i) + 1));
+    }
+    return Json{{"slots", std::move(slots)}};
+}
+
+void run_recommend(const RecommendCliOptions& options, CliRun& run) {
+    Output output(options.output);
+    const ReadDocument document = load_rows_file(options.rows);
+    RecommendOptions settings;
+    settings.excluded_hours = *parse_hour_list(options.exclude_hours);
+    settings.min_gap_hours = options.min_gap;
+    if (!options.traffic.empty()) settings.traffic = load_traffic(options.traffic);
+    const DateTime now = today_or_clock(options.today);
+
+    const OwnItems own = own_items(options);
+    if (own.items.empty()) throw CliError(kExitNothing, "no own item could be looked up");
+    const Recommendation r = recommend(document.rows, own.items, settings, now);
+    if (r.ranking.empty()) std::cerr << "delist-cli: every hour is excluded\n";
+
+    switch (output.format(options.format)) {
+        case OutputFormat::kCsv:
+            write_csv(r.plan.empty() ? slots_table(r, options.top) : plan_table(r, own.positions),
+                      output.stream());
+            break;
+        case OutputFormat::kTable:
+            write_aligned(slots_table(r, options.top), output.stream());
+            if (!r.plan.empty()) {
+                output.stream() << '\n';
+                write_aligned(plan_table(r, own.positions), output.stream());
+            }
+            break;
+        case OutputFormat::kJson:
+        case OutputFormat::kJsonl: {
+            Json json = recommendation_json(r, options.top);
+            if (!r.plan.empty()) json["plan"] = plan_json(r, own.positions);
+            output.stream() << json_text(json, 2) << '\n';
+            break;
+        }
+    }
+    output.finish();
+    run.exit_status = own.failed > 0 ? kExitPartial : kExitOk;
+}
+
+CLI::Validator hour_list_validator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            return parse_hour_list(text) ? std::string{}
+                                         : "not a list of hours 0-23 (like 0-7,13): " + text;
+        },
+        "LIST");
+}
+
+CLI::Validator item_link_validator() {
+    return CLI::Validator(
+        [](std::string& link) {
+            if (!is_valid_utf8(link)) return std::string("the link is not UTF-8");
+            if (!is_item_id(item_id_from_link(text_of_utf8(link))))
+                return std::string("not an item link with a numeric id=: ") + link;
+            return std::string{};
+        },
+        "URL");
+}
+
+}  // namespace
+
+void add_recommend_command(CLI::App& app, CliRun& run) {
+    auto options = std::make_shared<RecommendCliOptions>();
+    CLI::App* command = app.add_subcommand(
+        "recommend",
+        "Rank the week's hours for delisting the own item: more buyer traffic and fewer, weaker "
+        "competitors score higher; several own items get a plan");
+    command
+        ->add_option("--rows", options->rows,
+                     "The rows: json, jsonl or csv output of read (- is standard input)")
+        ->required();
+    CLI::Option_group* own = command->add_option_group("own items", "The own items (one kind)");
+    own->add_option("--own-sales", options->own_sales,
+                    "The own items' sales, comma-separated; several make a plan")
+        ->delimiter(',')
+        ->check(CLI::NonNegativeNumber);
+    own->add_option("--own-link", options->own_links,
+                    "An own item's link, looked up; repeat for a plan")
+        ->check(item_link_validator());
+    own->require_option(1);
+    command
+        ->add_option("--exclude-hours", options->exclude_hours,
+                     "Hours never recommended, like 0-7,13")
+        ->check(hour_list_validator());
+    command
+        ->add_option("--min-gap", options->min_gap,
+                     "Hours at least between the slots of a plan, round the week")
+        ->check(CLI::Range(1, kSlotCount / 2))
+        ->capture_default_str();
+    command->add_option("--top", options->top, "How many slots to list")
+        ->check(CLI::Range(1, kSlotCount))
+        ->capture_default_str();
+    command->add_option("--traffic", options->traffic,
+                        "A file of 24 non-negative numbers, the traffic of hours 0 to 23");
+    command->add_option("--today", options->today, "The first day of the week (default: today)")
+        ->check(day_validator());
+    command
+        ->add_option("--format", options->format,
+                     "table (the default on a terminal), csv (the plan for several items) or json "
+                     "(otherwise)")
+        ->check(CLI::IsMember(format_names(false)));
+    command->add_option("--output", options->output, "Write to FILE instead of standard output");
+    command->callback([options, &run] { run_recommend(*options, run); });
+}
+
+}  // namespace delist::cli

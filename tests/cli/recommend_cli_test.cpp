@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "analysis/recommend.hpp"
+#include "cli_process.hpp"
+#include "market_sim.hpp"
+#include "sim_catalog.hpp"
+#include "store/table.hpp"
+
+namespace delist {
+namespace {
+
+using nlohmann::json;
+
+std::string u8s(const char8_t* text) {
+    return std::string(reinterpret_cast<const char*>(text));
+}
+
+// One sim for the look-ups of every test; the children inherit the environment naming it.
+class SimEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        sim = std::make_unique<sim::MarketSim>();
+        sim->export_environment();
+    }
+    void TearDown() override { sim.reset(); }
+    std::unique_ptr<sim::MarketSim> sim;
+};
+
+SimEnvironment* const environment =
+    static_cast<SimEnvironment*>(::testing::AddGlobalTestEnvironment(new SimEnvironment));
+
+class TempDir {
+  public:
+    TempDir() {
+        char name[] = "/tmp/delist-recommend-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name, const std::string& content) const {
+        const std::string path = path_ + "/" + name;
+        write_whole_file(path, content);
+        return path;
+    }
+
+  private:
+    std::string path_;
+};
+
+// Saturday 2026-12-12 is the first day: a far stronger rival on Friday 21 (the busiest hour of
+// the busiest day), a weak one beside it and a crown seller on Sunday 20.
+std::string fixed_rows() {
+    return u8s(
+        u8R"({"delist_time": "2026-12-18 21:10:00", "sales": "5000", "nick": "强敌"}
+{"delist_time": "2026-12-18 21:40:00", "sales": "20", "nick": "小店"}
+{"delist_time": "2026-12-13 20:05:00", "sales": "150", "nick": "邻居"}
+)");
+}
+
+std::vector<std::string> args(const std::string& rows, std::vector<std::string> more) {
+    std::vector<std::string> all = {"recommend", "--rows", rows, "--today", "2026-12-12"};
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+const json& slot_at(const json& slots, const std::string& date, int hour) {
+    for (const json& slot : slots) {
+        if (slot.at("date") == date && slot.at("hour") == hour) return slot;
+    }
+    static const json none;
+    ADD_FAILURE() << date << " " << hour;
+    return none;
+}
+
+TEST(CliRecommendTest, RanksTheSlotsForOneItemWithTheirReasons) {
+    TempDir dir;
+    const std::string rows = dir.file("rows.jsonl", fixed_rows());
+    const CliResult result = run_cli(args(rows, {"--own-sales", "100", "--format", "json"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json out = json::parse(result.out);
+    EXPECT_FALSE(out.contains("plan"));
+    const json& slots = out.at("slots");
+    ASSERT_EQ(slots.size(), 5u);
+    // Friday 21 is lost to the rival; Saturday 21 has the same traffic and no one near it. Sunday
+    // 21 would tie with it, but the crown seller delists in the hour before.
+    EXPECT_EQ(slots[0], json({{"rank", 1},
+                              {"date", "2026-12-12"},
+                              {"weekday", u8s(u8"周六")},
+                              {"hour", 21},
+                              {"score", slots[0].at("score")},
+                              {"traffic_share", slots[0].at("traffic_share")},
+                              {"stronger", 0},
+                              {"weaker", 0},
+                              {"strongest_nick", nullptr},
+                              {"strongest_sales", nullptr},
+                              {"relist_at", "2026-12-12 21:00:00"}}));
+    EXPECT_EQ(slots[1].at("date"), "2026-12-17");
+    EXPECT_EQ(slots[1].at("weekday"), u8s(u8"周四"));
+    EXPECT_NEAR(slots[0].at("traffic_share").get<double>(), default_traffic_curve()[21], 0.005);
+    EXPECT_GT(slots[0].at("score").get<double>(), slots[1].at("score").get<double>());
+
+    // Every slot with --top 168: the crowded ones carry their competitors.
+    const CliResult all =
+        run_cli(args(rows, {"--own-sales", "100", "--format", "json", "--top", "168"}));
+    ASSERT_EQ(all.status, 0) << all.err;
+    const json every = json::parse(all.out).at("slots");
+    ASSERT_EQ(every.size(), 168u);
+    const json& friday = slot_at(every, "2026-12-18", 21);
+    EXPECT_EQ(friday.at("stronger"), 1);
+    EXPECT_EQ(friday.at("weaker"), 1);
+    EXPECT_EQ(friday.at("strongest_nick"), u8s(u8"强敌"));
+    EXPECT_EQ(friday.at("strongest_sales"), 5000);
+    EXPECT_EQ(friday.at("rank"), 168);
+    const json& sunday = slot_at(every, "2026-12-13", 21);
+    EXPECT_EQ(sunday.at("stronger"), 1);
+    EXPECT_EQ(sunday.at("strongest_nick"), u8s(u8"邻居"));
+    // With --today the week starts at midnight: no slot has passed yet.
+    EXPECT_EQ(slot_at(every, "2026-12-12", 0).at("relist_at"), "2026-12-12 00:00:00");
+
+    // The table for a terminal holds the same first slot.
+    const CliResult table = run_cli(args(rows, {"--own-sales", "100", "--format", "table"}));
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("2026-12-12 21:00:00"), std::string::npos) << table.out;
+}
+
+TEST(CliRecommendTest, SeveralSalesMakeAPlanThatKeepsGapAndExcludedHours) {
+    TempDir dir;
+    const std::string rows = dir.file("rows.jsonl", fixed_rows());
+    const CliResult result =
+        run_cli(args(rows, {"--own-sales", "100,300,50,300", "--min-gap", "5", "--exclude-hours",
+                            "0-7,21", "--format", "json", "--top", "168"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json out = json::parse(result.out);
+    for (const json& slot : out.at("slots")) {
+        const int hour = slot.at("hour");
+        EXPECT_TRUE(hour > 7 && hour != 21) << hour;
+    }
+    const json& plan = out.at("plan");
+    ASSERT_EQ(plan.size(), 4u);
+    // Stronger first, equal sales in the order given.
+    const int items[] = {2, 4, 1, 3};
+    const int sales[] = {300, 300, 100, 50};
+    std::vector<int> hours_of_week;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        EXPECT_EQ(plan[i].at("item"), items[i]);
+        EXPECT_EQ(plan[i].at("own_sales"), sales[i]);
+        const json& slot = plan[i].at("slot");
+        ASSERT_TRUE(slot.is_object()) << plan[i];
+        const int hour = slot.at("hour");
+        EXPECT_TRUE(hour > 7 && hour != 21) << hour;
+        const int day = std::stoi(slot.at("date").get<std::string>().substr(8)) - 12;
+        hours_of_week.push_back(slot_index(day, hour));
+    }
+    for (std::size_t a = 0; a < hours_of_week.size(); ++a)
+        for (std::size_t b = a + 1; b < hours_of_week.size(); ++b)
+            EXPECT_GE(slot_distance(hours_of_week[a], hours_of_week[b]), 5) << a << " " << b;
+    // The first slot listed is the strongest item's first choice.
+    EXPECT_EQ(out.at("slots")[0].at("date"), plan[0].at("slot").at("date"));
+    EXPECT_EQ(out.at("slots")[0].at("hour"), plan[0].at("slot").at("hour"));
+
+    // CSV holds the plan, one line per item after the titles.
+    const CliResult csv =
+        run_cli(args(rows, {"--own-sales", "100,300,50,300", "--min-gap", "5", "--format", "csv"}));
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::istringstream in(csv.out);
+    const Table table = read_csv(in);
+    EXPECT_EQ(table.columns.front(), "item");
+    EXPECT_EQ(table.columns.back(), "relist_at");
+    ASSERT_EQ(table.rows.size(), 4u);
+    EXPECT_EQ(table.rows[0][0].text, "2");
+}
+
+TEST(CliRecommendTest, OwnLinksAreLookedUpAndAFailedOneIsTold) {
+    TempDir dir;
+    const std::string rows = dir.file("rows.jsonl", fixed_rows());
+    const auto& catalog = environment->sim->catalog();
+    const std::vector<std::string> ids = catalog.keyword_ids(text_of_utf8(u8s(u8"连衣裙")));
+    const std::string unknown = "http://item.taobao.com/item.htm?id=999999999";
+    auto link = [](const std::string& id) {
+        return "http://item.taobao.com/item.htm?id=" + id + "&spm=1";
+    };
+
+    const CliResult result = run_cli(args(rows, {"--own-link", link(ids[0]), "--own-link", unknown,
+                                                 "--own-link", link(ids[1]), "--format", "json"}));
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_NE(result.err.find("could not be looked up: " + unknown), std::string::npos)
+        << result.err;
+    const json plan = json::parse(result.out).at("plan");
+    ASSERT_EQ(plan.size(), 2u);
+    std::set<std::pair<int, int>> planned;
+    for (const json& entry : plan)
+        planned.insert({entry.at("item").get<int>(), entry.at("own_sales").get<int>()});
+    EXPECT_EQ(planned, (std::set<std::pair<int, int>>{{1, catalog.item(ids[0])->sales},
+                                                      {3, catalog.item(ids[1])->sales}}));
+
+    const CliResult none = run_cli(args(rows, {"--own-link", unknown, "--format", "json"}));
+    EXPECT_EQ(none.status, 4);
+    EXPECT_NE(none.err.find("no own item could be looked up"), std::string::npos) << none.err;
+    EXPECT_TRUE(none.out.empty());
+}
+
+TEST(CliRecommendTest, ATrafficFileReplacesTheCurve) {
+    TempDir dir;
+    // No competitor within the week.
+    const std::string rows =
+        dir.file("rows.jsonl", "{\"delist_time\": \"2030-01-01 10:00:00\", \"sales\": \"9\"}\n");
+    std::string early = "1, 1, 1, 30\n";
+    for (int hour = 4; hour < 24; ++hour) early += "1 ";
+    const CliResult result = run_cli(args(
+        rows, {"--own-sales", "1", "--format", "json", "--traffic", dir.file("early.txt", early)}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json first = json::parse(result.out).at("slots")[0];
+    EXPECT_EQ(first.at("hour"), 3);
+    EXPECT_EQ(first.at("traffic_share"), 56.6);  // 30 of 53
+}
+
+TEST(CliRecommendTest, BadArgumentsAndFilesEndWithAMessage) {
+    TempDir dir;
+    const std::string rows = dir.file("rows.jsonl", fixed_rows());
+    const std::string short_curve = dir.file("short.txt", "1 2 3");
+    std::string minus = "-1";
+    for (int hour = 1; hour < 24; ++hour) minus += " 1";
+    const std::string minus_file = dir.file("minus.txt", minus);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"recommend", "--rows", rows}, 2, "Exactly 1 option from"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--own-link",
+          "http://item.taobao.com/item.htm?id=1"},
+         2,
+         "Exactly 1 option from"},
+        {{"recommend", "--rows", rows, "--own-sales", "1,-2"}, 2, "--own-sales"},
+        {{"recommend", "--rows", rows, "--own-link", "http://item.taobao.com/item.htm?spm=1"},
+         2,
+         "not an item link"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--exclude-hours", "0-24"},
+         2,
+         "not a list of hours"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--min-gap", "0"}, 2, "--min-gap"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--top", "0"}, 2, "--top"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--today", "2026-02-30"},
+         2,
+         "not a date"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--traffic", short_curve},
+         1,
+         "short.txt: 24 values needed, found 3"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--traffic", minus_file},
+         1,
+         "minus.txt: negative value for hour 0"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--traffic", rows + ".none"},
+         1,
+         "cannot read"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = run_cli(c.args);
+        std::string line;
+        for (const auto& arg : c.args) line += arg + " ";
+        EXPECT_EQ(result.status, c.status) << line << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << line << "\n" << result.err;
+        EXPECT_TRUE(result.out.empty()) << line;
+    }
+}
+
+}  // namespace
+}  // namespace delist
