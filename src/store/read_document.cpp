@@ -68,6 +68,10 @@ Json parse_json(const std::string& text, const std::string& content, std::size_t
         const std::size_t byte = e.byte > 0 ? e.byte - 1 : 0;
         throw RowsFileError("line " + std::to_string(line_at(content, offset + byte)) +
                             ": not valid JSON (" + json_reason(e) + ")");
+    } catch (const nlohmann::json::exception& e) {
+        // A number too large to hold has no position: its text names it.
+        throw RowsFileError("line " + std::to_string(line_at(content, offset)) +
+                            ": not valid JSON (" + json_reason(e) + ")");
     }
 }
 

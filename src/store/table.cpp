@@ -15,8 +15,9 @@ namespace {
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+// A field that starts like a byte-order mark is quoted too, or a reader would take it for one.
 bool needs_quotes(const std::string& field) {
-    return field.find_first_of(",\"\r\n") != std::string::npos;
+    return field.find_first_of(",\"\r\n") != std::string::npos || field.starts_with(kByteOrderMark);
 }
 
 // Optional minus, digits, optionally a point and more digits.

@@ -128,6 +128,7 @@ TEST(ReadDocumentTest, MalformedRowsFilesSayWhere) {
         {"[{\"sales\": true}]", "row 1: \"sales\" is not a text"},
         {"[{\"title\": \"a\\u0000b\"}]", "row 1: \"title\": the text holds a zero character"},
         {"[{\"title\": \"\xFF\"}]", "line 1: not valid JSON"},
+        {"[{\"title\": \"a\"},\n{\"sales\": 1e999}]", "line 1: not valid JSON (number overflow"},
         {"{\"sales\": \"1\"}\n{\"sales\": \"2\"\n{\"sales\": \"3\"}\n", "line 2: not valid JSON"},
         {"{\"sales\": \"1\"}\n\n[1]\n", "line 3: a row is not an object"},
         {"{\"sales\": \"1\"}\n{\"sales\": [1]}\n", "line 2: \"sales\" is not a text"},

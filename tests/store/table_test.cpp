@@ -33,6 +33,15 @@ TEST(TableTest, CsvQuotesOnlyWhatNeedsItAndEndsLinesWithCrLf) {
         for (std::size_t c = 0; c < 2; ++c) EXPECT_EQ(back.rows[r][c].text, table.rows[r][c].text);
 }
 
+// A streamed record has no mark before it: a first field that starts like one must survive.
+TEST(TableTest, CsvRecordStartingLikeAByteOrderMarkReadsBack) {
+    std::ostringstream out;
+    write_csv_record({"\xEF\xBB\xBFx", "y"}, out);
+    EXPECT_EQ(out.str(), "\"\xEF\xBB\xBFx\",y\r\n");
+    std::istringstream in(out.str());
+    EXPECT_EQ(read_csv_records(in).at(0).fields, (std::vector<std::string>{"\xEF\xBB\xBFx", "y"}));
+}
+
 TEST(TableTest, CsvRecordsCountLinesAcrossQuotedLineBreaks) {
     std::istringstream in("h1,h2\n\"x\ny\nz\",1\n\nlast,\"\"\n");
     const std::vector<CsvRecord> records = read_csv_records(in);
