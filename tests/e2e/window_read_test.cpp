@@ -93,6 +93,36 @@ TEST_F(WindowReadTest, KeywordReadFillsCompleteRowsAndTwoReadsAppend) {
     EXPECT_EQ(window.rows().back().row_no, "200");
 }
 
+// What a read hands over when it ends, before its message: the request, the caption, its times
+// and the rows it added, numbered as in the list.
+TEST_F(WindowReadTest, ACompletedReadIsHandedOverBeforeItsMessage) {
+    int tick = 0;
+    window.set_clock([&tick] { return DateTime{2026, 6, 1, 10, 0, tick++}; });
+    read(QStringLiteral("衬衫"), 0, true);
+    std::vector<CompletedRead> completed;
+    std::size_t boxes_before = 0;
+    QObject::connect(&window.search_page(), &SearchPage::read_completed,
+                     [&](const CompletedRead& r) {
+                         completed.push_back(r);
+                         boxes_before = shown.size();
+                     });
+    const std::size_t boxes_at_start = shown.size();
+    read(QStringLiteral("连衣裙"), 1);
+
+    ASSERT_EQ(completed.size(), 1u);
+    const CompletedRead& r = completed[0];
+    EXPECT_EQ(r.entry, to_text(QStringLiteral("连衣裙")));
+    EXPECT_EQ(r.caption, to_text(QStringLiteral("搜索关键词为: 连衣裙")));
+    EXPECT_EQ(r.page_count, 3);
+    EXPECT_FALSE(r.gzip);
+    EXPECT_LT(r.started, r.ended);
+    EXPECT_EQ(r.outcome.rows_added, 120);
+    ASSERT_EQ(r.rows.size(), 120u);
+    EXPECT_EQ(r.rows, ItemRows(window.rows().begin() + 80, window.rows().end()));
+    EXPECT_EQ(r.rows.front().row_no, "81");
+    EXPECT_EQ(boxes_before, boxes_at_start);
+}
+
 TEST_F(WindowReadTest, LinkReadFollowsThePagerAndCaptionsWithoutPrefix) {
     const Text link = "http://" + market_settings().search_host +
                       "/search?q=" + url_encode(to_text(QStringLiteral("毛衣"))) + "&s=0";

@@ -41,6 +41,13 @@ TEST(HelpPage, WrittenIntoTheRunDirectoryReplacingAnEditedCopy) {
     }
     EXPECT_EQ(write_help_page(run.path(), fallback.path()), path);
     EXPECT_EQ(read_all(path), help_page());
+    // The pictures the page names lie beside it, so a browser shows the page whole.
+    for (const QString& name : help_picture_names()) {
+        EXPECT_TRUE(help_page().contains(name.toLatin1())) << name.toStdString();
+        EXPECT_EQ(read_all(run.path() + "/" + name), read_all(help_picture_dir() + "/" + name))
+            << name.toStdString();
+        EXPECT_FALSE(read_all(run.path() + "/" + name).isEmpty());
+    }
     EXPECT_FALSE(QFile::exists(fallback.path() + QStringLiteral("/说明.html")));
 }
 
@@ -55,6 +62,9 @@ TEST(HelpPage, FallsBackWhenTheRunDirectoryCannotBeWritten) {
     const QString written = write_help_page(run, fallback);
     EXPECT_EQ(written, fallback + QStringLiteral("/说明.html"));
     EXPECT_EQ(read_all(written), help_page());
+    for (const QString& name : help_picture_names()) {
+        EXPECT_TRUE(QFile::exists(fallback + "/" + name)) << name.toStdString();
+    }
     // Neither can be written: nothing is claimed.
     EXPECT_EQ(write_help_page(run, run + "/below"), QString());
 }

@@ -74,6 +74,16 @@ TEST_F(WindowTest, DesignState) {
     EXPECT_TRUE(list->showGrid());
 }
 
+// Captions, result lines and the notice carry marketplace and user text: none may be read as
+// markup, so a keyword "<b>x</b>" shows as typed.
+TEST_F(WindowTest, EveryLabelShowsPlainText) {
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (QLabel* label : labels) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
 TEST_F(WindowTest, ControlsSitAtTheirDesignPlaceInsideTheTabControl) {
     window.show();
     EXPECT_EQ(tabs()->geometry(), QRect(4, 5, 740, 618));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,23 @@ TEST_F(SearchPageTest, MenusOpenAtThePointerOnRightClickAndButton) {
     for (QAction* a : processing_menu->actions()) items << a->text();
     EXPECT_EQ(items, QStringList({"数据分析1", "数据分析2", "数据分析3"}));
     EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// Opened from the keyboard, or with the pointer moved on, the menu still opens where it was asked.
+TEST_F(SearchPageTest, DataListMenuOpensAtTheRequestNotThePointer) {
+    window.show();
+    QTest::qWait(0);
+    auto* list = child<QTableView>(QStringLiteral("zedi数据列表框"));
+    auto* data_menu = child<QMenu>(QStringLiteral("菜单"));
+    QCursor::setPos(list->viewport()->mapToGlobal(QPoint(400, 400)));
+    for (QWidget* where : {list->viewport(), list->horizontalHeader()->viewport()}) {
+        const QPoint at(50, where == list->viewport() ? 120 : 4);
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, where->mapToGlobal(at));
+        QApplication::sendEvent(where, &request);
+        EXPECT_TRUE(data_menu->isVisible());
+        EXPECT_EQ(data_menu->pos(), where->mapToGlobal(at) + QPoint(3, 3));
+        data_menu->close();
+    }
 }
 
 TEST_F(SearchPageTest, OpenItemPageUsesTheSelectedRowsId) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -61,6 +62,41 @@ TEST_F(RequestAbort, NewRequestsFailAtOnceUntilTheSwitchIsReleased) {
     set_requests_aborted(false);
     EXPECT_EQ(http_request_text(server.url("/")), "live");
     EXPECT_EQ(http_object_request_text(server.url("/")), "live");
+}
+
+// Two operations on two threads, each bound to its own flag: cancelling one ends its request in
+// flight and its later ones, and leaves the other's and everyone else's alone.
+TEST_F(RequestAbort, ACancelScopeEndsOnlyItsOwnThreadsRequests) {
+    RawServer stalled([](const std::string&) {
+        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf",
+                        std::chrono::seconds(25)};
+    });
+    std::atomic<bool> cancel_a{false};
+    std::atomic<bool> cancel_b{false};
+    auto operation = [&](std::atomic<bool>* flag, const std::string& path) {
+        const RequestCancelScope scope(flag);
+        const RequestOutcome first = http_request_result(stalled.url(path)).outcome;
+        // Still cancelled: a later request of the operation fails without being sent.
+        const RequestOutcome second = http_request_result(stalled.url(path + "/again")).outcome;
+        return std::make_pair(first, second);
+    };
+    auto a = std::async(std::launch::async, operation, &cancel_a, "/a");
+    auto b = std::async(std::launch::async, operation, &cancel_b, "/b");
+    while (stalled.requests().size() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    cancel_a = true;
+    ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto [first, second] = a.get();
+    EXPECT_EQ(first, RequestOutcome::aborted);
+    EXPECT_EQ(second, RequestOutcome::aborted);
+    EXPECT_FALSE(requests_aborted());
+    EXPECT_EQ(b.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    EXPECT_EQ(stalled.requests().size(), 2u);
+
+    cancel_b = true;
+    ASSERT_EQ(b.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(b.get().first, RequestOutcome::aborted);
 }
 
 }  // namespace
