@@ -140,13 +140,15 @@ class RowAssembly {
             row.price = at(batch.prices, i);
             row.item_id = batch.ids[i];
             want_level(index, row.nick);
-            pool_.submit([this, index, id = row.item_id] {
-                const Text sales = cancelled() ? Text{} : read_item_page(id, request_.gzip);
-                std::lock_guard lock(mutex_);
-                slots_[index].row.sales = sales;
-                slots_[index].have_sales = true;
-                emit_ready();
-            });
+            pool_.submit(
+                [this, index, id = row.item_id] {
+                    const Text sales = cancelled() ? Text{} : read_item_page(id, request_.gzip);
+                    std::lock_guard lock(mutex_);
+                    slots_[index].row.sales = sales;
+                    slots_[index].have_sales = true;
+                    emit_ready();
+                },
+                index);
         }
     }
 
@@ -166,9 +168,11 @@ class RowAssembly {
         bool known = false;
         Text level;
         std::vector<int> waiting;
+        TaskPool::TaskId ask = 0;
     };
 
-    // A seller's level is asked for once per read; its other rows wait for that answer.
+    // A seller's level is asked for once per read; its other rows wait for that answer. The
+    // question runs as early as the earliest row waiting for it.
     void want_level(int index, const Text& nick) {
         auto [it, first_ask] = levels_.try_emplace(nick);
         SellerLevel& seller = it->second;
@@ -178,20 +182,25 @@ class RowAssembly {
             return;
         }
         seller.waiting.push_back(index);
-        if (!first_ask) return;
-        pool_.submit([this, nick] {
-            const Text level = cancelled() ? Text{} : lookup_seller_level(nick);
-            std::lock_guard lock(mutex_);
-            SellerLevel& answered = levels_[nick];
-            answered.known = true;
-            answered.level = level;
-            for (int waiting : answered.waiting) {
-                slots_[waiting].row.level = level;
-                slots_[waiting].have_level = true;
-            }
-            answered.waiting.clear();
-            emit_ready();
-        });
+        if (!first_ask) {
+            pool_.raise(seller.ask, index);
+            return;
+        }
+        seller.ask = pool_.submit(
+            [this, nick] {
+                const Text level = cancelled() ? Text{} : lookup_seller_level(nick);
+                std::lock_guard lock(mutex_);
+                SellerLevel& answered = levels_[nick];
+                answered.known = true;
+                answered.level = level;
+                for (int waiting : answered.waiting) {
+                    slots_[waiting].row.level = level;
+                    slots_[waiting].have_level = true;
+                }
+                answered.waiting.clear();
+                emit_ready();
+            },
+            index);
     }
 
     void emit_ready() {
@@ -285,10 +294,14 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
     for (int first = 0; first < static_cast<int>(ids.size()); first += kItemBatchSize) {
         const int last = std::min<int>(first + kItemBatchSize, ids.size());
         TextList batch_ids(ids.begin() + first, ids.begin() + last);
-        pool.submit([&rows, first, batch_ids = std::move(batch_ids)] {
-            if (rows.cancelled()) return;
-            rows.take_batch(first, lookup_item_batch(batch_ids));
-        });
+        // Rows are handed on in id order, so the pool serves the lowest row first: a batch
+        // waits behind the sales and levels of the rows before it.
+        pool.submit(
+            [&rows, first, batch_ids = std::move(batch_ids)] {
+                if (rows.cancelled()) return;
+                rows.take_batch(first, lookup_item_batch(batch_ids));
+            },
+            first);
     }
     pool.wait_idle();
     SearchOutcome outcome = rows.outcome();

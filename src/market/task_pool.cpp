@@ -21,12 +21,26 @@ TaskPool::~TaskPool() {
     for (auto& thread : threads_) thread.join();
 }
 
-void TaskPool::submit(std::function<void()> task) {
+TaskPool::TaskId TaskPool::submit(std::function<void()> task, long priority) {
+    TaskId id = 0;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(task));
+        id = next_id_++;
+        queue_.emplace(Key{priority, id}, std::move(task));
+        waiting_.emplace(id, priority);
     }
     wake_.notify_one();
+    return id;
+}
+
+void TaskPool::raise(TaskId id, long priority) {
+    std::lock_guard lock(mutex_);
+    const auto found = waiting_.find(id);
+    if (found == waiting_.end() || found->second <= priority) return;
+    auto node = queue_.extract(Key{found->second, id});
+    node.key() = Key{priority, id};
+    queue_.insert(std::move(node));
+    found->second = priority;
 }
 
 void TaskPool::wait_idle() {
@@ -40,8 +54,10 @@ void TaskPool::work(const std::atomic<bool>* cancel) {
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping and nothing left
-        auto task = std::move(queue_.front());
-        queue_.pop_front();
+        auto first = queue_.begin();
+        auto task = std::move(first->second);
+        waiting_.erase(first->first.second);
+        queue_.erase(first);
         ++running_;
         lock.unlock();
         task();

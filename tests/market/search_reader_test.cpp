@@ -183,5 +183,33 @@ TEST(SearchReaderTest, CancelledReadHandsOnNothing) {
     EXPECT_EQ(result.outcome.rows_added, 0);
 }
 
+TEST(SearchReaderTest, ASingleWorkerCompletesRowsOneAfterAnother) {
+    // The lowest row goes first: when a row is handed on, only its own batch of item look-ups
+    // and the sales and levels of the rows up to it have been asked for, not every batch.
+    SearchRequest request;
+    request.entry = "连衣裙";
+    request.page_count = 3;
+    request.max_in_flight = 1;
+    struct Seen {
+        long item_pages;
+        long gateway_calls;
+    };
+    std::vector<Seen> at_row;
+    SearchCallbacks callbacks;
+    callbacks.row = [&](const ItemRow&) {
+        at_row.push_back({test_sim().requests(sim::SimCounter::kItem),
+                          test_sim().requests(sim::SimCounter::kGateway)});
+    };
+    test_sim().reset_requests();
+    read_search(request, callbacks);
+    ASSERT_EQ(at_row.size(), 120u);
+    for (long k = 0; k < long(at_row.size()); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(at_row[k].item_pages, k + 1);
+        // The batches up to row k's own, and at most one level call per row so far.
+        EXPECT_LE(at_row[k].gateway_calls, k / kItemBatchSize + 1 + k + 1);
+    }
+}
+
 }  // namespace
 }  // namespace delist

@@ -13,8 +13,8 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: market-sim [--port N] [--latency-ms N] [--seed N] [--notice-status TEXT]"
-                 " [--no-gzip]\n";
+    std::cerr << "usage: market-sim [--port N] [--latency-ms N] [--connect-latency-ms N] [--seed N]"
+                 " [--notice-status TEXT] [--no-gzip]\n";
     return 2;
 }
 
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
             options.port = std::atoi(argv[++i]);
         } else if (arg == "--latency-ms") {
             options.latency_ms = std::atoi(argv[++i]);
+        } else if (arg == "--connect-latency-ms") {
+            options.connect_latency_ms = std::atoi(argv[++i]);
         } else if (arg == "--seed") {
             options.seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--notice-status") {

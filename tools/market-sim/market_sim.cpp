@@ -1,12 +1,17 @@
 #include "market_sim.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "sim_catalog.hpp"
 #include "sim_gateway.hpp"
@@ -19,6 +24,8 @@ namespace {
 constexpr const char* kPageType = "text/html; charset=gbk";
 constexpr const char* kScriptType = "text/javascript; charset=gbk";
 constexpr const char* kGatewayType = "text/javascript;charset=UTF-8";
+// Room for every connection a read opens at once, and for several reads.
+constexpr int kListenQueue = 128;
 
 // The query part of a raw request target, without any fragment.
 std::string raw_query(const std::string& target) {
@@ -41,12 +48,23 @@ std::string param(const httplib::Request& req, const std::string& key) {
 
 struct MarketSim::State {
     State(const MarketSimOptions& options)
-        : options(options), catalog(options.seed, std::time(nullptr)) {}
+        : options(options),
+          catalog(options.seed, std::time(nullptr)),
+          connect_latency_ms(options.connect_latency_ms) {}
 
     MarketSimOptions options;
     SimCatalog catalog;
     httplib::Server server;
     std::array<std::atomic<long>, static_cast<std::size_t>(SimCounter::kCount)> counters{};
+    std::atomic<int> connect_latency_ms;
+    std::mutex connections_mutex;
+    std::set<std::pair<std::string, int>> connections;  // peer address and port
+
+    // True for the first request that arrives on a connection.
+    bool new_connection(const httplib::Request& req) {
+        std::lock_guard lock(connections_mutex);
+        return connections.emplace(req.remote_addr, req.remote_port).second;
+    }
 
     void count(SimCounter counter) {
         ++counters[static_cast<std::size_t>(SimCounter::kAll)];
@@ -59,8 +77,19 @@ MarketSim::MarketSim(const MarketSimOptions& options)
     httplib::Server& svr = state_->server;
     State& state = *state_;
     svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    // Stopping waits for idle keep-alive connections; keep that wait short.
-    svr.set_keep_alive_timeout(1);
+    // Idle keep-alive connections stay open this long, as real servers keep them; stopping waits
+    // for them, so it is no longer.
+    svr.set_keep_alive_timeout(3);
+    // A client may send any number of requests on one connection, as real servers allow.
+    svr.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
+    // httplib listens with a queue of 5, which drops connection attempts when a read opens its
+    // connections at once; the listening socket is found here and its queue raised after bind.
+    auto listener = std::make_shared<int>(-1);
+    svr.set_socket_options([listener](int sock) {
+        const int one = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (*listener < 0) *listener = sock;
+    });
     // Headers and body go out in separate writes; without this, delayed ACKs stall each answer.
     svr.set_tcp_nodelay(true);
 
@@ -84,9 +113,11 @@ MarketSim::MarketSim(const MarketSimOptions& options)
     };
 
     svr.set_pre_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
-        if (state.options.latency_ms > 0 && req.path.rfind("/stats", 0) != 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(state.options.latency_ms));
-        }
+        if (req.path.rfind("/stats", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
+        // A new connection costs what TCP and TLS handshakes cost on a real network.
+        int delay_ms = state.options.latency_ms;
+        if (state.new_connection(req)) delay_ms += state.connect_latency_ms;
+        if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
@@ -157,6 +188,7 @@ MarketSim::MarketSim(const MarketSimOptions& options)
     port_ = options.port == 0 ? svr.bind_to_any_port("127.0.0.1")
                               : (svr.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port_ <= 0) throw std::runtime_error("market-sim: cannot bind 127.0.0.1");
+    if (*listener >= 0) listen(*listener, kListenQueue);
     thread_ = std::thread([&svr] { svr.listen_after_bind(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!svr.is_running() && std::chrono::steady_clock::now() < deadline) {
@@ -181,8 +213,19 @@ long MarketSim::requests(SimCounter counter) const {
     return state_->counters[static_cast<std::size_t>(counter)];
 }
 
+void MarketSim::set_connect_latency_ms(int ms) {
+    state_->connect_latency_ms = ms;
+}
+
+long MarketSim::connections() const {
+    std::lock_guard lock(state_->connections_mutex);
+    return static_cast<long>(state_->connections.size());
+}
+
 void MarketSim::reset_requests() {
     for (auto& counter : state_->counters) counter = 0;
+    std::lock_guard lock(state_->connections_mutex);
+    state_->connections.clear();
 }
 
 void MarketSim::export_environment() const {

@@ -15,6 +15,7 @@ class SimCatalog;
 struct MarketSimOptions {
     int port = 0;                            // 0 picks a free port
     int latency_ms = 0;                      // delay before every answer
+    int connect_latency_ms = 0;              // extra delay on the first answer of a connection
     std::uint64_t seed = 1;                  // the data follow from keyword and seed
     std::string notice_status = "\xD5\xE6";  // GBK for the default status, which shows nothing
     bool gzip = true;                        // compress answers whose request accepts gzip
@@ -38,9 +39,14 @@ class MarketSim {
     const SimCatalog& catalog() const;
 
     long requests(SimCounter counter = SimCounter::kAll) const;
+    // TCP connections that brought at least one request since the last reset.
+    long connections() const;
+    // Resets the request counters and the connections.
     void reset_requests();
     // Switched off, every answer goes out uncompressed whatever the request accepts.
     void set_gzip(bool gzip) { gzip_ = gzip; }
+    // The connection cost of later connections.
+    void set_connect_latency_ms(int ms);
 
     // Points DELIST_SEARCH_HOST, DELIST_ITEM_HOST, DELIST_GATEWAY_HOST and DELIST_NOTICE_URL at
     // this sim (setenv; call before the program's settings are first read).
