@@ -14,6 +14,7 @@
 #include "shell/help_page.hpp"
 #include "shell/notice.hpp"
 #include "shell/qt_text.hpp"
+#include "shell/recommend_page.hpp"
 #include "shell/search_page.hpp"
 #include "shell/settings_page.hpp"
 #include "shell/shell_resources.hpp"
@@ -45,6 +46,9 @@ MainWindow::MainWindow() : context_(std::make_unique<PageContext>()) {
     tabs_->add_page(settings_page_, QStringLiteral("配置"));
     tabs_->add_page(help_page_, QStringLiteral("说明"));
     // Pages of later features go here, after the six of the design.
+    recommend_page_ =
+        named(new RecommendPage(*context_, *settings_page_), QStringLiteral("recommend_page"));
+    tabs_->add_page(recommend_page_, QStringLiteral("下架建议"));
 
     // Never shown: it keeps the notice of the start-up.
     notice_label_ = design_label(QStringLiteral("标签23"), {});

@@ -21,6 +21,7 @@ namespace delist {
 class AnalysisPage;
 class DesignTabs;
 class HelpPage;
+class RecommendPage;
 class SearchPage;
 class SettingsPage;
 
@@ -40,6 +41,8 @@ class MainWindow : public QWidget {
     AnalysisPage& analysis_page(int list);
     SettingsPage& settings_page() { return *settings_page_; }
     HelpPage& help_page() { return *help_page_; }
+    // "下架建议", the first page after the six of the design.
+    RecommendPage& recommend_page() { return *recommend_page_; }
     PageContext& context() { return *context_; }
 
     // The data list's rows: appended at the end, each numbered by the list's row count right
@@ -86,6 +89,7 @@ class MainWindow : public QWidget {
     std::array<AnalysisPage*, kAnalysisLists> analysis_pages_{};
     SettingsPage* settings_page_ = nullptr;
     HelpPage* help_page_ = nullptr;
+    RecommendPage* recommend_page_ = nullptr;
     QLabel* notice_label_ = nullptr;
     BackgroundJob notice_job_;
 };

@@ -1,6 +1,5 @@
 #include "shell/recommend_page.hpp"
 
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,26 +10,21 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
 #include "analysis/distribution.hpp"
 #include "analysis/precise.hpp"
+#include "shell/design_controls.hpp"
+#include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
+#include "shell/settings_page.hpp"
 #include "shell/slot_heat_map.hpp"
 #include "shell/traffic_chart.hpp"
 
 namespace delist {
 
 namespace {
-
-template <typename W>
-W* named(W* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
 
 // A count that fits an int.
 bool all_digits(const QString& text) {
@@ -86,12 +80,8 @@ QString slot_text(const SlotScore& slot) {
 
 }  // namespace
 
-RecommendPage::RecommendPage(std::function<ItemRows()> rows, QThreadPool& pool, QWidget* parent)
-    : QWidget(parent),
-      rows_(std::move(rows)),
-      pool_(pool),
-      clock_([] { return current_time(); }),
-      gzip_([] { return false; }) {
+RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings)
+    : context_(context), settings_(settings) {
     links_ = named(new QPlainTextEdit, QStringLiteral("recommend_links"));
     links_->setPlaceholderText(QStringLiteral("http://item.taobao.com/item.htm?id=..."));
     links_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -160,6 +150,10 @@ RecommendPage::RecommendPage(std::function<ItemRows()> rows, QThreadPool& pool, 
     connect(traffic_reset_, &QPushButton::clicked, traffic_, &TrafficChart::reset);
 }
 
+RecommendPage::~RecommendPage() {
+    for (const BackgroundJob& job : jobs_) job.cancel();
+}
+
 void RecommendPage::generate() {
     if (busy_) return;
     Request request;
@@ -193,8 +187,8 @@ void RecommendPage::generate() {
         return;
     }
     // The data list as it is now; look-ups that come back later do not change it.
-    request.rows = rows_();
-    request.now = clock_();
+    request.rows = context_.rows().rows();
+    request.now = context_.now();
 
     if (links.empty()) {
         const QString sales = own_sales_->text().trimmed();
@@ -205,53 +199,61 @@ void RecommendPage::generate() {
         present(request, {OwnItemSales{sales.toInt(), {}, {}}}, {1}, {});
         return;
     }
-    look_up(std::move(request), links);
+    look_up(std::move(request), std::move(links));
 }
 
-void RecommendPage::look_up(Request request, const std::vector<OwnLink>& links) {
+void RecommendPage::look_up(Request request, std::vector<OwnLink> links) {
     busy_ = true;
     generate_button_->setEnabled(false);
     status_->setText(QStringLiteral("正在查询 %1 件宝贝的销量…").arg(links.size()));
-    auto* watcher = new QFutureWatcher<OwnItem>(this);
-    connect(watcher, &QFutureWatcher<OwnItem>::finished, this,
-            [this, watcher, links, request = std::move(request)] {
-                const QList<OwnItem> found = watcher->future().results();
-                watcher->deleteLater();
-                std::vector<OwnItemSales> own;
-                std::vector<int> lines;
-                QStringList failures;
-                for (std::size_t i = 0; i < links.size(); ++i) {
-                    const int line = links[i].line;
-                    const Text& id = links[i].id;
-                    const OwnItem& item = found.at(static_cast<qsizetype>(i));
-                    const auto sales = own_item_sales(id, item.nick, item.sales);
-                    if (id.empty()) {
-                        failures << QStringLiteral("第%1行的链接里没有宝贝 id").arg(line);
-                    } else if (!sales) {
-                        failures << QStringLiteral("第%1行的宝贝 (id %2) 查不到销量")
-                                        .arg(line)
-                                        .arg(to_qstring(id));
-                    } else {
-                        own.push_back(*sales);
-                        lines.push_back(line);
-                    }
-                }
-                busy_ = false;
-                generate_button_->setEnabled(true);
-                if (own.empty()) {
-                    recommendation_ = {};
-                    heat_map_->clear();
-                    list_model_->removeRows(0, list_model_->rowCount());
-                    finish(failures.join(QStringLiteral("; ")) +
-                           QStringLiteral("; 没有可以安排的宝贝"));
-                    return;
-                }
-                present(request, own, lines, failures);
-            });
-    const bool gzip = gzip_();
-    watcher->setFuture(QtConcurrent::mapped(&pool_, links, [gzip](const OwnLink& link) {
-        return link.id.empty() ? OwnItem{} : lookup_own_item(link.id, gzip);
-    }));
+    auto lookups = std::make_shared<LookUps>();
+    lookups->request = std::move(request);
+    lookups->links = std::move(links);
+    lookups->found.resize(lookups->links.size());
+    lookups->waiting = lookups->links.size();
+    jobs_.clear();
+    const bool gzip = settings_.gzip();
+    for (std::size_t i = 0; i < lookups->links.size(); ++i) {
+        const Text& id = lookups->links[i].id;
+        // A link that names no item is not sent out.
+        jobs_.push_back(context_.background().run(
+            this, [id, gzip] { return id.empty() ? OwnItem{} : lookup_own_item(id, gzip); },
+            [this, lookups, i](const OwnItem& item) {
+                lookups->found[i] = item;
+                if (--lookups->waiting == 0) looked_up(*lookups);
+            }));
+    }
+}
+
+void RecommendPage::looked_up(const LookUps& lookups) {
+    jobs_.clear();
+    std::vector<OwnItemSales> own;
+    std::vector<int> lines;
+    QStringList failures;
+    for (std::size_t i = 0; i < lookups.links.size(); ++i) {
+        const auto& [line, id] = lookups.links[i];
+        const OwnItem& item = lookups.found[i];
+        const auto sales = own_item_sales(id, item.nick, item.sales);
+        if (id.empty()) {
+            failures << QStringLiteral("第%1行的链接里没有宝贝 id").arg(line);
+        } else if (!sales) {
+            failures
+                << QStringLiteral("第%1行的宝贝 (id %2) 查不到销量").arg(line).arg(to_qstring(id));
+        } else {
+            own.push_back(*sales);
+            lines.push_back(line);
+        }
+    }
+    busy_ = false;
+    generate_button_->setEnabled(true);
+    if (own.empty()) {
+        recommendation_ = {};
+        heat_map_->clear();
+        list_model_->removeRows(0, list_model_->rowCount());
+        finish(failures.join(QStringLiteral("; ")) + QStringLiteral("; 没有可以安排的宝贝"));
+        return;
+    }
+    present(lookups.request, own, lines, failures);
 }
 
 void RecommendPage::present(const Request& request, const std::vector<OwnItemSales>& own,

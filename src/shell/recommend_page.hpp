@@ -1,12 +1,16 @@
 #pragma once
 // The page "下架建议": ranks the slots of the data list's rows for one own item, or plans several,
 // and shows the scores as a heat map, the ranking with its reasons, and the editable traffic
-// curve. Own items given by link are looked up on the window's pool, never on the GUI thread.
+// curve. Own items given by link are looked up on the window's pool, never on the GUI thread;
+// the page reads the data list's rows as they are when its button is pressed.
 
 #include <QWidget>
-#include <functional>
+#include <memory>
+#include <vector>
 
+#include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
+#include "shell/background_work.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -15,10 +19,11 @@ class QPushButton;
 class QSpinBox;
 class QStandardItemModel;
 class QTableView;
-class QThreadPool;
 
 namespace delist {
 
+class PageContext;
+class SettingsPage;
 class SlotHeatMap;
 class TrafficChart;
 
@@ -30,12 +35,9 @@ class RecommendPage : public QWidget {
     // Slots outlined on the heat map for one item.
     static constexpr int kMarkedSlots = 5;
 
-    // rows hands over the data list as it is; pool runs the look-ups and must outlive the page.
-    RecommendPage(std::function<ItemRows()> rows, QThreadPool& pool, QWidget* parent = nullptr);
-
-    void set_clock(std::function<DateTime()> clock) { clock_ = std::move(clock); }
-    // Whether the look-ups read item pages compressed.
-    void set_gzip(std::function<bool()> gzip) { gzip_ = std::move(gzip); }
+    // The look-ups read item pages compressed when the settings page says so.
+    RecommendPage(PageContext& context, const SettingsPage& settings);
+    ~RecommendPage() override;
 
     // "生成建议".
     void generate();
@@ -58,17 +60,25 @@ class RecommendPage : public QWidget {
         Text id;   // empty when the link names no item
     };
 
-    void look_up(Request request, const std::vector<OwnLink>& links);
+    // One press's look-ups, one job per link; presented when the last has answered.
+    struct LookUps {
+        Request request;
+        std::vector<OwnLink> links;
+        std::vector<OwnItem> found;
+        std::size_t waiting = 0;
+    };
+
+    void look_up(Request request, std::vector<OwnLink> links);
+    void looked_up(const LookUps& lookups);
     // lines: the link line (1 for typed sales) of each own item.
     void present(const Request& request, const std::vector<OwnItemSales>& own,
                  const std::vector<int>& lines, const QStringList& failures);
     void fill_list(const std::vector<OwnItemSales>& own, const std::vector<int>& lines);
     void finish(const QString& status);
 
-    std::function<ItemRows()> rows_;
-    QThreadPool& pool_;
-    std::function<DateTime()> clock_;
-    std::function<bool()> gzip_;
+    PageContext& context_;
+    const SettingsPage& settings_;
+    std::vector<BackgroundJob> jobs_;
     Recommendation recommendation_;
     bool busy_ = false;
 

@@ -221,9 +221,8 @@ void SlotHeatMap::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(bar.right() + 2, legend.top() - 3, 40, 16), Qt::AlignLeft,
                      QStringLiteral("%1").arg(high_, 0, 'f', 2));
     painter.drawText(
-        QRect(bar.left(), bar.bottom() + 1, bar.width(), 14), Qt::AlignCenter,
-        QStringLiteral("分数: 低 (对手强或买家少) → 高 (买家多对手弱); 灰色: 排除的小时; "
-                       "红框: 推荐"));
+        QRect(legend.left(), bar.bottom() + 1, legend.width(), 14), Qt::AlignCenter,
+        QStringLiteral("颜色越亮分数越高 (买家多、对手弱); 灰色: 排除的小时; 红框: 推荐"));
 }
 
 bool SlotHeatMap::event(QEvent* event) {

@@ -6,12 +6,14 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
-#include <QThreadPool>
 
 #include "analysis/precise.hpp"
 #include "e2e_sim.hpp"
+#include "shell/design_tabs.hpp"
+#include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/recommend_page.hpp"
+#include "shell/settings_page.hpp"
 #include "shell/slot_heat_map.hpp"
 
 namespace delist {
@@ -44,8 +46,11 @@ QString link(const Text& id) {
 TEST(RecommendPageLookUp, PlansTheItemsFoundAndTellsWhichLinesFailed) {
     const ItemRows rows = catalogue_rows(QStringLiteral("连衣裙"), 80);
     ASSERT_EQ(rows.size(), 80u);
-    QThreadPool pool;
-    RecommendPage page([&] { return rows; }, pool);
+    DesignTabs tabs;
+    PageContext context;
+    SettingsPage settings(tabs);
+    context.rows().append(rows);
+    RecommendPage page(context, settings);
     // Two items of the list itself, a link without an id and an id the marketplace does not know.
     const ItemRow& first = rows[3];
     const ItemRow& second = rows[10];

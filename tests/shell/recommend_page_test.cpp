@@ -8,11 +8,15 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QThreadPool>
 
+#include "shell/design_tabs.hpp"
+#include "shell/main_window.hpp"
+#include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
+#include "shell/settings_page.hpp"
 #include "shell/slot_heat_map.hpp"
 #include "shell/traffic_chart.hpp"
 
@@ -35,9 +39,10 @@ ItemRow row(const QString& nick, const QString& level, const Text& delist_time, 
 
 class RecommendPageTest : public ::testing::Test {
   protected:
-    RecommendPageTest() : page([this] { return rows; }, pool) {
-        page.set_clock([] { return kNow; });
-        page.resize(740, 610);
+    RecommendPageTest() : settings(tabs), page(context, settings) {
+        context.set_clock([] { return kNow; });
+        context.rows().append(rows);
+        page.resize(740, 590);
     }
 
     template <typename W>
@@ -69,7 +74,9 @@ class RecommendPageTest : public ::testing::Test {
             "120.00"),
         row(QStringLiteral("读不出"), QStringLiteral("一心"), "not a time", "999", "1.00"),
     };
-    QThreadPool pool;
+    DesignTabs tabs;
+    PageContext context;
+    SettingsPage settings;
     RecommendPage page;
 };
 
@@ -153,7 +160,7 @@ TEST_F(RecommendPageTest, BadInputIsToldAndChangesNothing) {
 }
 
 TEST_F(RecommendPageTest, TheEditedTrafficCurveRanksAndResets) {
-    rows.clear();
+    context.rows().clear();
     auto* chart = child<TrafficChart>(QStringLiteral("traffic_chart"));
     page.show();
     // A click at the top of hour 3's bar raises it to the top of the axis.
@@ -174,6 +181,36 @@ TEST_F(RecommendPageTest, TheEditedTrafficCurveRanksAndResets) {
     for (int hour = 0; hour < 24; ++hour) chart->set_hour_value(hour, 0);
     generate(QStringLiteral("1"));
     EXPECT_EQ(status(), QStringLiteral("买家流量不能全为 0: 请修改流量曲线或恢复默认"));
+}
+
+// The window's seventh page, after the six of the design, plans from the window's data list.
+TEST(RecommendPageInWindow, SeventhTabReadsTheDataList) {
+    MainWindow window;
+    window.set_clock([] { return kNow; });
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("高级选择夹1"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_GE(tabs->count(), 7);
+    EXPECT_EQ(tabs->tabText(5), QStringLiteral("说明"));
+    EXPECT_EQ(tabs->tabText(6), QStringLiteral("下架建议"));
+    EXPECT_EQ(tabs->widget(6), &window.recommend_page());
+
+    window.append_rows({row(QStringLiteral("强敌"), QStringLiteral("五钻"), "2026-12-12 21:10:00",
+                            "5000", "88.00")});
+    window.recommend_page()
+        .findChild<QLineEdit*>(QStringLiteral("recommend_own_sales"))
+        ->setText(QStringLiteral("10"));
+    window.recommend_page().findChild<QPushButton*>(QStringLiteral("recommend_button"))->click();
+    const Recommendation& r = window.recommend_page().recommendation();
+    ASSERT_EQ(r.table.size(), static_cast<std::size_t>(kSlotCount));
+    EXPECT_EQ(r.table[slot_index(0, 21)].strongest->nick, to_text(QStringLiteral("强敌")));
+    EXPECT_EQ(r.table[slot_index(0, 21)].start, (DateTime{2026, 12, 12, 21, 0, 0}));
+
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        tabs->setCurrentIndex(6);
+        window.show();
+        window.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                           QStringLiteral("/recommend_window.png"));
+    }
 }
 
 }  // namespace
