@@ -118,20 +118,29 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings)
 
     // Inputs and the traffic curve beside the heat map; the status and the ranking below.
     auto* form = new QGridLayout;
-    form->addWidget(new QLabel(QStringLiteral("自己的宝贝链接 (每行一个):")), 0, 0, 1, 2);
+    form->addWidget(design_label(QStringLiteral("recommend_links_label"),
+                                 QStringLiteral("自己的宝贝链接 (每行一个):")),
+                    0, 0, 1, 2);
     form->addWidget(links_, 1, 0, 1, 2);
-    form->addWidget(new QLabel(QStringLiteral("或自己的销量:")), 2, 0);
+    form->addWidget(
+        design_label(QStringLiteral("recommend_own_sales_label"), QStringLiteral("或自己的销量:")),
+        2, 0);
     form->addWidget(own_sales_, 2, 1);
-    form->addWidget(new QLabel(QStringLiteral("排除的小时:")), 3, 0);
+    form->addWidget(design_label(QStringLiteral("recommend_excluded_hours_label"),
+                                 QStringLiteral("排除的小时:")),
+                    3, 0);
     form->addWidget(excluded_hours_, 3, 1);
-    form->addWidget(new QLabel(QStringLiteral("最小间隔(小时):")), 4, 0);
+    form->addWidget(
+        design_label(QStringLiteral("recommend_min_gap_label"), QStringLiteral("最小间隔(小时):")),
+        4, 0);
     form->addWidget(min_gap_, 4, 1);
     form->addWidget(generate_button_, 5, 1);
 
     auto* side = new QVBoxLayout;
     side->addLayout(form);
     side->addSpacing(6);
-    side->addWidget(new QLabel(QStringLiteral("买家流量 (每小时占全天的%, 可拖动修改):")));
+    side->addWidget(design_label(QStringLiteral("traffic_chart_label"),
+                                 QStringLiteral("买家流量 (每小时占全天的%, 可拖动修改):")));
     side->addWidget(traffic_, 1);
     side->addWidget(traffic_reset_, 0, Qt::AlignRight);
 
