@@ -35,6 +35,8 @@ bool all_digits(const QString& text) {
 QStandardItem* cell(const QString& text) {
     auto* item = new QStandardItem(text);
     item->setEditable(false);
+    // The whole text also where the column is too narrow for it.
+    item->setToolTip(text);
     return item;
 }
 

@@ -101,6 +101,13 @@ TEST(RecommendPageLookUp, PlansTheItemsFoundAndTellsWhichLinesFailed) {
     const auto& marks = page.findChild<SlotHeatMap*>(QStringLiteral("recommend_heat_map"))->marks();
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].slot, slot_index(r.plan[0].slot->day, r.plan[0].slot->hour));
+
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        page.resize(740, 590);
+        page.show();
+        page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                         QStringLiteral("/recommend_plan.png"));
+    }
 }
 
 }  // namespace
