@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "analysis/distribution.hpp"
-#include "cli/output.hpp"
+#include "cli/grid_output.hpp"
 #include "cli/rows_input.hpp"
 
 namespace delist::cli {
@@ -19,11 +19,10 @@ struct GridOptions {
 };
 
 void run_grid(const GridOptions& options, CliRun& run) {
-    Output output(options.output);
+    GridOutput output(options.format, options.output);
     const ReadDocument document = load_rows_file(options.rows);
     const Grid grid = view_grid(document.rows, options.view, today_or_clock(options.today));
-    write_grid(grid, output.format(options.format), output.stream());
-    output.finish();
+    output.write(grid);
     run.exit_status = kExitOk;
 }
 
@@ -52,9 +51,10 @@ void add_grid_command(CLI::App& app, CliRun& run) {
         ->capture_default_str();
     grid->add_option("--today", options->today, "The first date column (default: today)")
         ->check(day_validator());
-    grid->add_option("--format", options->format,
-                     "table (the default on a terminal), csv or json (otherwise)")
-        ->check(CLI::IsMember(format_names(false)));
+    grid->add_option(
+            "--format", options->format,
+            "table (the default on a terminal), csv, json (otherwise) or xlsx (to --output)")
+        ->check(CLI::IsMember(grid_format_names()));
     grid->add_option("--output", options->output, "Write to FILE instead of standard output");
     grid->callback([options, &run] { run_grid(*options, run); });
 }

@@ -4,7 +4,9 @@
 #include <iostream>
 
 #include "cli/cli_run.hpp"
+#include "cli/export_command.hpp"
 #include "cli/grid_command.hpp"
+#include "cli/history_command.hpp"
 #include "cli/interrupt_watch.hpp"
 #include "cli/mark_command.hpp"
 #include "cli/read_command.hpp"
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
     add_grid_command(app, run);
     add_mark_command(app, run);
     add_recommend_command(app, run);
+    add_export_command(app, run);
+    add_history_command(app, run);
 
     try {
         app.parse(argc, argv);

@@ -6,7 +6,7 @@
 
 #include "analysis/precise.hpp"
 #include "cli/grid_command.hpp"
-#include "cli/output.hpp"
+#include "cli/grid_output.hpp"
 #include "cli/rows_input.hpp"
 
 namespace delist::cli {
@@ -35,14 +35,13 @@ int looked_up_sales(const std::string& link) {
 }
 
 void run_mark(const MarkOptions& options, CliRun& run) {
-    Output output(options.output);
+    GridOutput output(options.format, options.output);
     const ReadDocument document = load_rows_file(options.rows);
     Grid grid = view_grid(document.rows, "sales", today_or_clock(options.today));
     const int own_sales =
         options.own_sales ? *options.own_sales : looked_up_sales(options.own_link);
     mark_grid(grid, own_sales, danger_threshold(own_sales, options.percent));
-    write_grid(grid, output.format(options.format), output.stream());
-    output.finish();
+    output.write(grid);
     run.exit_status = kExitOk;
 }
 
@@ -75,9 +74,10 @@ void add_mark_command(CLI::App& app, CliRun& run) {
         ->capture_default_str();
     mark->add_option("--today", options->today, "The first date column (default: today)")
         ->check(day_validator());
-    mark->add_option("--format", options->format,
-                     "table (the default on a terminal), csv or json (otherwise)")
-        ->check(CLI::IsMember(format_names(false)));
+    mark->add_option(
+            "--format", options->format,
+            "table (the default on a terminal), csv, json (otherwise) or xlsx (to --output)")
+        ->check(CLI::IsMember(grid_format_names()));
     mark->add_option("--output", options->output, "Write to FILE instead of standard output");
     mark->callback([options, &run] { run_mark(*options, run); });
 }

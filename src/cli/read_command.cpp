@@ -10,6 +10,7 @@
 #include "cli/output.hpp"
 #include "cli/progress_line.hpp"
 #include "market/search_reader.hpp"
+#include "store/saved_read_document.hpp"
 
 namespace delist::cli {
 
@@ -23,6 +24,7 @@ struct ReadOptions {
     int in_flight = 8;
     std::string format;
     std::string output;
+    bool save = false;
 };
 
 std::string summary_line(const ReadStatus& status) {
@@ -60,6 +62,25 @@ void write_read(const ReadDocument& document, OutputFormat format, std::ostream&
     }
 }
 
+// An interrupted read is not kept: the history holds only reads that ran to their end.
+void save_read(ReadStore& store, const ReadDocument& document, const SearchRequest& request,
+               const DateTime& started, CliRun& run) {
+    if (document.status.cancelled) {
+        std::cerr << "delist-cli: the interrupted read was not saved\n";
+        return;
+    }
+    const auto id = store.ok()
+                        ? store.save(saved_read_of(document, request.entry, request.page_count,
+                                                   request.gzip, started, current_time()))
+                        : std::nullopt;
+    if (id) {
+        std::cerr << "saved as read " << *id << '\n';
+        return;
+    }
+    if (store.ok()) std::cerr << "delist-cli: the read was not saved: " << store.error() << '\n';
+    if (run.exit_status == kExitOk) run.exit_status = kExitFailure;
+}
+
 void run_read(const ReadOptions& options, CliRun& run) {
     Output output(options.output);
     const OutputFormat format = output.format(options.format);
@@ -74,6 +95,15 @@ void run_read(const ReadOptions& options, CliRun& run) {
     run.interrupt_watch->tell_on_interrupt();
     const std::atomic<bool>& interrupted = run.interrupt_watch->interrupted();
     request.cancel = &interrupted;
+
+    // Opened first, so a database that cannot be used is told before the read, which goes on.
+    std::unique_ptr<ReadStore> store;
+    if (options.save) {
+        store = std::make_unique<ReadStore>();
+        if (!store->ok())
+            std::cerr << "delist-cli: the read will not be saved: " << store->error() << '\n';
+    }
+    const DateTime started = current_time();
 
     ReadDocument document;
     std::mutex mutex;
@@ -100,6 +130,7 @@ void run_read(const ReadOptions& options, CliRun& run) {
     output.finish();
     std::cerr << summary_line(document.status) << '\n';
     run.exit_status = exit_status_of(document.status);
+    if (store) save_read(*store, document, request, started, run);
 }
 
 std::string utf8_check(const std::string& text) {
@@ -145,6 +176,9 @@ void add_read_command(CLI::App& app, CliRun& run) {
                      "table (the default on a terminal), csv, json (otherwise) or jsonl")
         ->check(CLI::IsMember(format_names(true)));
     read->add_option("--output", options->output, "Write to FILE instead of standard output");
+    read->add_flag("--save", options->save,
+                   "Keep the read in the saved reads (see history; DELIST_DATA_DIR, else "
+                   "~/.local/share/delist)");
     read->callback([options, &run] { run_read(*options, run); });
 }
 

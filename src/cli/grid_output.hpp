@@ -1,0 +1,28 @@
+#pragma once
+// Where `grid` and `mark` put their grid: --format xlsx writes a workbook to --output, the marks
+// as cell colours; every other format goes through write_grid. Checked before any work is done.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/grid.hpp"
+#include "cli/output.hpp"
+
+namespace delist::cli {
+
+// The --format names of a grid command: those of format_names and "xlsx".
+std::vector<std::string> grid_format_names();
+
+class GridOutput {
+  public:
+    GridOutput(const std::string& format, const std::string& path);
+    void write(const Grid& grid);
+
+  private:
+    std::string format_;
+    std::string path_;
+    std::optional<Output> text_;
+};
+
+}  // namespace delist::cli

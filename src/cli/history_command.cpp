@@ -1,0 +1,215 @@
+#include "cli/history_command.hpp"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+
+#include "cli/output.hpp"
+#include "store/saved_read_document.hpp"
+#include "store/xlsx_export.hpp"
+
+namespace delist::cli {
+
+namespace {
+
+struct HistoryOptions {
+    ReadId id = 0;
+    ReadId later_id = 0;
+    std::string format;
+    std::string output;
+};
+
+// The store of the user's data directory, or a failure that names it and says why.
+std::unique_ptr<ReadStore> open_store() {
+    auto store = std::make_unique<ReadStore>();
+    if (!store->ok())
+        throw CliError(kExitFailure, "the saved reads are not available: " + store->error());
+    return store;
+}
+
+SavedRead load_read(ReadStore& store, ReadId id) {
+    std::optional<SavedRead> read = store.load(id);
+    if (read) return std::move(*read);
+    if (!store.error().empty()) throw CliError(kExitFailure, store.error());
+    throw CliError(kExitFailure, "there is no saved read " + std::to_string(id));
+}
+
+Json item_json(const ItemRow& row) {
+    return Json{{"item_id", utf8_of(row.item_id)},
+                {"title", utf8_of(row.title)},
+                {"nick", utf8_of(row.nick)},
+                {"delist_time", utf8_of(row.delist_time)},
+                {"sales", text_to_int(row.sales)}};
+}
+
+// A table or CSV result to standard output or --output; xlsx only to a file.
+void write_table(const Table& table, const HistoryOptions& options,
+                 const std::string& caption = {}) {
+    if (options.format == "xlsx") {
+        if (options.output.empty()) throw CliError(kExitUsage, "--format xlsx needs --output FILE");
+        std::string error;
+        if (!write_xlsx(table, options.output, error)) throw CliError(kExitFailure, error);
+        return;
+    }
+    Output output(options.output);
+    const OutputFormat format = output.format(options.format);
+    if (format == OutputFormat::kCsv) {
+        write_csv(table, output.stream());
+    } else {
+        if (!caption.empty()) output.stream() << caption << '\n';
+        write_aligned(table, output.stream());
+    }
+    output.finish();
+}
+
+// JSON when asked for (or not on a terminal); the table otherwise.
+bool wants_json(const HistoryOptions& options) {
+    if (options.format == "json") return true;
+    if (!options.format.empty()) return false;
+    return !options.output.empty() || isatty(STDOUT_FILENO) == 0;
+}
+
+void write_json(const Json& json, const HistoryOptions& options) {
+    Output output(options.output);
+    output.stream() << json_text(json, 2) << '\n';
+    output.finish();
+}
+
+void run_list(const HistoryOptions& options) {
+    auto store = open_store();
+    const auto reads = store->list();
+    if (!reads) throw CliError(kExitFailure, store->error());
+    if (wants_json(options))
+        write_json(history_list_json(*reads), options);
+    else
+        write_table(history_list_table(*reads), options);
+}
+
+void run_show(const HistoryOptions& options) {
+    auto store = open_store();
+    const ReadDocument document = document_of(load_read(*store, options.id));
+    if (wants_json(options))
+        write_json(document_json(document), options);
+    else
+        write_table(item_rows_table(document.rows), options, utf8_of(document.caption));
+}
+
+void run_diff(const HistoryOptions& options) {
+    auto store = open_store();
+    const SavedRead earlier = load_read(*store, options.id);
+    const SavedRead later = load_read(*store, options.later_id);
+    if (earlier.entry != later.entry)
+        std::cerr << "delist-cli: the reads are of different entries (" << utf8_of(earlier.entry)
+                  << ", " << utf8_of(later.entry) << ")\n";
+    const ReadComparison comparison = compare_reads(earlier.rows, later.rows);
+    if (wants_json(options))
+        write_json(comparison_json(comparison), options);
+    else
+        write_table(comparison_table(comparison), options);
+}
+
+void run_delete(const HistoryOptions& options) {
+    auto store = open_store();
+    if (store->remove(options.id)) return;
+    if (!store->error().empty()) throw CliError(kExitFailure, store->error());
+    throw CliError(kExitFailure, "there is no saved read " + std::to_string(options.id));
+}
+
+void add_format(CLI::App* command, HistoryOptions& options, bool xlsx) {
+    std::vector<std::string> names = format_names(false);
+    if (xlsx) names.emplace_back("xlsx");
+    command
+        ->add_option("--format", options.format,
+                     xlsx ? "table (the default on a terminal), csv, json (otherwise) or xlsx"
+                          : "table (the default on a terminal), csv or json (otherwise)")
+        ->check(CLI::IsMember(names));
+    command->add_option("--output", options.output, "Write to FILE instead of standard output");
+}
+
+}  // namespace
+
+Json history_list_json(const std::vector<SavedReadSummary>& reads) {
+    Json list = Json::array();
+    for (const SavedReadSummary& read : reads)
+        list.push_back({{"id", read.id},
+                        {"entry", utf8_of(read.entry)},
+                        {"caption", utf8_of(read.caption)},
+                        {"saved_at", saved_time_text(read.saved_at)},
+                        {"rows", read.rows},
+                        {"failures", read.failures}});
+    return list;
+}
+
+Table history_list_table(const std::vector<SavedReadSummary>& reads) {
+    Table table;
+    table.columns = {"id", "saved_at", "entry", "rows", "failures"};
+    for (const SavedReadSummary& read : reads)
+        table.rows.push_back({{std::to_string(read.id), true},
+                              {saved_time_text(read.saved_at), false},
+                              {utf8_of(read.entry), false},
+                              {std::to_string(read.rows), true},
+                              {std::to_string(read.failures), true}});
+    return table;
+}
+
+Json comparison_json(const ReadComparison& comparison) {
+    Json moved = Json::array();
+    for (const MovedItem& item : comparison.moved)
+        moved.push_back({{"item_id", utf8_of(item.after.item_id)},
+                         {"title", utf8_of(item.after.title)},
+                         {"old_delist_time", utf8_of(item.before.delist_time)},
+                         {"new_delist_time", utf8_of(item.after.delist_time)},
+                         {"old_sales", text_to_int(item.before.sales)},
+                         {"new_sales", text_to_int(item.after.sales)},
+                         {"sales_change", item.sales_change}});
+    Json added = Json::array();
+    for (const ItemRow& row : comparison.added) added.push_back(item_json(row));
+    Json gone = Json::array();
+    for (const ItemRow& row : comparison.gone) gone.push_back(item_json(row));
+    return Json{{"moved", std::move(moved)}, {"new", std::move(added)}, {"gone", std::move(gone)}};
+}
+
+void add_history_command(CLI::App& app, CliRun& run) {
+    CLI::App* history = app.add_subcommand(
+        "history", "The saved reads (DELIST_DATA_DIR, else ~/.local/share/delist)");
+    history->require_subcommand(1);
+
+    auto list_options = std::make_shared<HistoryOptions>();
+    CLI::App* list = history->add_subcommand("list", "Every saved read, newest first");
+    add_format(list, *list_options, true);
+    list->callback([list_options, &run] {
+        run_list(*list_options);
+        run.exit_status = kExitOk;
+    });
+
+    auto show_options = std::make_shared<HistoryOptions>();
+    CLI::App* show = history->add_subcommand("show", "A saved read, as read writes it");
+    show->add_option("ID", show_options->id, "The saved read")->required();
+    add_format(show, *show_options, true);
+    show->callback([show_options, &run] {
+        run_show(*show_options);
+        run.exit_status = kExitOk;
+    });
+
+    auto diff_options = std::make_shared<HistoryOptions>();
+    CLI::App* diff = history->add_subcommand(
+        "diff", "Items new, gone and moved to another delisting slot between two saved reads");
+    diff->add_option("ID1", diff_options->id, "The earlier read")->required();
+    diff->add_option("ID2", diff_options->later_id, "The later read")->required();
+    add_format(diff, *diff_options, true);
+    diff->callback([diff_options, &run] {
+        run_diff(*diff_options);
+        run.exit_status = kExitOk;
+    });
+
+    auto delete_options = std::make_shared<HistoryOptions>();
+    CLI::App* remove = history->add_subcommand("delete", "Delete a saved read");
+    remove->add_option("ID", delete_options->id, "The saved read")->required();
+    remove->callback([delete_options, &run] {
+        run_delete(*delete_options);
+        run.exit_status = kExitOk;
+    });
+}
+
+}  // namespace delist::cli

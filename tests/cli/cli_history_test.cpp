@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cli_process.hpp"
+#include "market_sim.hpp"
+#include "store/saved_reads.hpp"
+#include "store/table.hpp"
+
+namespace delist {
+namespace {
+
+using nlohmann::json;
+
+std::string u8s(const char8_t* text) {
+    return std::string(reinterpret_cast<const char*>(text));
+}
+
+class SimEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        sim = std::make_unique<sim::MarketSim>();
+        sim->export_environment();
+    }
+    void TearDown() override { sim.reset(); }
+    std::unique_ptr<sim::MarketSim> sim;
+};
+
+[[maybe_unused]] SimEnvironment* const environment =
+    static_cast<SimEnvironment*>(::testing::AddGlobalTestEnvironment(new SimEnvironment));
+
+// A data directory of the test's own, handed to every delist-cli it runs.
+class DataDir {
+  public:
+    DataDir() {
+        char name[] = "/tmp/delist-history-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~DataDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    CliResult run(const std::vector<std::string>& args) const {
+        return run_cli(args, {{"DELIST_DATA_DIR", path_}});
+    }
+
+  private:
+    std::string path_;
+};
+
+ItemRow row(const std::string& id, const std::string& delist_time, const std::string& sales) {
+    return {"1", "t" + id, "n" + id, "", "", delist_time, "", "9.90", sales, id};
+}
+
+// Runs read_xlsx.py on the workbook: its cell lines, "ref kind value".
+std::vector<std::string> workbook_cells(const std::string& path) {
+    const std::string listing = path + ".txt";
+    const std::string command =
+        std::string(PYTHON3) + " " DELIST_READ_XLSX " '" + path + "' > '" + listing + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::string> cells;
+    std::ifstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("cell\t")) continue;
+        line = line.substr(5, line.rfind('\t') - 5);  // without the fill
+        for (char& c : line)
+            if (c == '\t') c = ' ';
+        cells.push_back(line);
+    }
+    return cells;
+}
+
+TEST(CliHistoryTest, ReadSaveKeepsTheReadThatHistoryShowsListsAndDeletes) {
+    DataDir data;
+    const CliResult read = data.run(
+        {"read", "--keyword", u8s(u8"连衣裙"), "--pages", "2", "--format", "json", "--save"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.err.find("saved as read 1"), std::string::npos) << read.err;
+    // Without --save nothing is kept.
+    ASSERT_EQ(data.run({"read", "--keyword", "x", "--format", "json"}).status, 0);
+
+    const CliResult list = data.run({"history", "list", "--format", "json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const json reads = json::parse(list.out);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].at("id"), 1);
+    EXPECT_EQ(reads[0].at("entry"), u8s(u8"连衣裙"));
+    EXPECT_EQ(reads[0].at("rows"), 80);
+    EXPECT_EQ(reads[0].at("failures"), 0);
+    EXPECT_EQ(reads[0].at("saved_at").get<std::string>().size(), 19u);
+
+    const CliResult show = data.run({"history", "show", "1", "--format", "json"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(json::parse(show.out), json::parse(read.out));
+
+    const CliResult table = data.run({"history", "list", "--format", "table"});
+    EXPECT_NE(table.out.find(u8s(u8"连衣裙")), std::string::npos) << table.out;
+
+    EXPECT_EQ(data.run({"history", "delete", "1"}).status, 0);
+    const CliResult gone = data.run({"history", "show", "1"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("there is no saved read 1"), std::string::npos) << gone.err;
+    EXPECT_EQ(data.run({"history", "delete", "1"}).status, 1);
+    EXPECT_EQ(json::parse(data.run({"history", "list", "--format", "json"}).out), json::array());
+}
+
+TEST(CliHistoryTest, DiffNamesMovedNewAndGoneItems) {
+    DataDir data;
+    {
+        ReadStore store(data.file("reads.sqlite"));
+        SavedRead week1;
+        week1.entry = "dress";
+        week1.ended_at = {2026, 12, 5, 9, 0, 0};
+        week1.rows = {row("1", "2026-12-07 10:00:00", "100"), row("2", "2026-12-07 11:00:00", "5"),
+                      row("3", "2026-12-08 20:00:00", "70")};
+        SavedRead week2 = week1;
+        week2.ended_at = {2026, 12, 12, 9, 0, 0};
+        week2.rows = {row("1", "2026-12-14 10:30:00", "160"), row("3", "2026-12-16 20:00:00", "90"),
+                      row("4", "2026-12-15 08:00:00", "3")};
+        ASSERT_EQ(store.save(week1), 1);
+        ASSERT_EQ(store.save(week2), 2);
+    }
+    const CliResult diff = data.run({"history", "diff", "1", "2", "--format", "json"});
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    const json expected = {
+        {"moved",
+         {{{"item_id", "3"},
+           {"title", "t3"},
+           {"old_delist_time", "2026-12-08 20:00:00"},
+           {"new_delist_time", "2026-12-16 20:00:00"},
+           {"old_sales", 70},
+           {"new_sales", 90},
+           {"sales_change", 20}}}},
+        {"new",
+         {{{"item_id", "4"},
+           {"title", "t4"},
+           {"nick", "n4"},
+           {"delist_time", "2026-12-15 08:00:00"},
+           {"sales", 3}}}},
+        {"gone",
+         {{{"item_id", "2"},
+           {"title", "t2"},
+           {"nick", "n2"},
+           {"delist_time", "2026-12-07 11:00:00"},
+           {"sales", 5}}}},
+    };
+    EXPECT_EQ(json::parse(diff.out), expected);
+
+    const CliResult csv = data.run({"history", "diff", "1", "2", "--format", "csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find("moved,3,t3,2026-12-08 20:00:00,2026-12-16 20:00:00,70,90,20"),
+              std::string::npos)
+        << csv.out;
+    EXPECT_EQ(data.run({"history", "diff", "1", "9"}).status, 1);
+}
+
+TEST(CliHistoryTest, ExportAndXlsxFormatsWriteWorkbooks) {
+    DataDir data;
+    {
+        ReadStore store(data.file("reads.sqlite"));
+        SavedRead read;
+        read.entry = "dress";
+        read.rows = {row("11", "2026-12-07 10:00:00", "1520")};
+        ASSERT_EQ(store.save(read), 1);
+    }
+    const std::string rows_csv = data.file("rows.csv");
+    const std::string rows_xlsx = data.file("rows.xlsx");
+    ASSERT_EQ(data.run({"export", "--saved", "1", "--format", "csv", "--output", rows_csv}).status,
+              0);
+    std::ifstream csv_in(rows_csv, std::ios::binary);
+    const Table table = read_csv(csv_in);
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.rows[0][9].text, "11");
+
+    const CliResult from_rows =
+        data.run({"export", "--rows", rows_csv, "--format", "xlsx", "--output", rows_xlsx});
+    ASSERT_EQ(from_rows.status, 0) << from_rows.err;
+    const auto cells = workbook_cells(rows_xlsx);
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "I2 n 1520"), cells.end());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), "J1 s item_id"), cells.end());
+
+    const std::string grid_xlsx = data.file("grid.xlsx");
+    const CliResult grid = data.run({"grid", "--rows", rows_csv, "--today", "2026-12-07",
+                                     "--format", "xlsx", "--output", grid_xlsx});
+    ASSERT_EQ(grid.status, 0) << grid.err;
+    const auto grid_cells = workbook_cells(grid_xlsx);
+    EXPECT_NE(std::find(grid_cells.begin(), grid_cells.end(), "B11 n 1520"), grid_cells.end());
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"grid", "--rows", rows_csv, "--format", "xlsx"}, 2, "--format xlsx needs --output"},
+        {{"export", "--saved", "1", "--format", "csv"}, 2, "--output"},
+        {{"export", "--saved", "7", "--format", "csv", "--output", rows_csv}, 1, "no saved read 7"},
+        {{"export", "--saved", "1", "--format", "xlsx", "--output", data.file("no/x.xlsx")},
+         1,
+         "x.xlsx"},
+        {{"history", "show", "abc"}, 2, "ID"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = data.run(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args[0] << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args[0] << result.err;
+    }
+}
+
+TEST(CliHistoryTest, ADamagedDatabaseIsToldAndTheReadGoesOn) {
+    DataDir data;
+    write_whole_file(data.file("reads.sqlite"), std::string(4096, 'x'));
+    const CliResult list = data.run({"history", "list"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_NE(list.err.find("not a database"), std::string::npos) << list.err;
+
+    const CliResult read =
+        data.run({"read", "--keyword", u8s(u8"连衣裙"), "--format", "json", "--save"});
+    EXPECT_EQ(read.status, 1);
+    EXPECT_NE(read.err.find("the read will not be saved"), std::string::npos) << read.err;
+    EXPECT_EQ(json::parse(read.out).at("rows").size(), 80u);
+    EXPECT_EQ(read_whole_file(data.file("reads.sqlite")), std::string(4096, 'x'));
+}
+
+}  // namespace
+}  // namespace delist
