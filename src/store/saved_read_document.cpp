@@ -11,8 +11,7 @@ SavedRead saved_read_of(const ReadDocument& document, const Text& entry, int pag
     read.gzip = gzip;
     read.started_at = started_at;
     read.ended_at = ended_at;
-    read.status_json =
-        status_json(document.status).dump(-1, ' ', false, Json::error_handler_t::replace);
+    read.status_json = json_text(status_json(document.status));
     read.failures = static_cast<int>(document.status.failures.size());
     read.rows = document.rows;
     return read;
