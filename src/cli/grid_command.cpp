@@ -54,7 +54,7 @@ void add_grid_command(CLI::App& app, CliRun& run) {
     grid->add_option(
             "--format", options->format,
             "table (the default on a terminal), csv, json (otherwise) or xlsx (to --output)")
-        ->check(CLI::IsMember(grid_format_names()));
+        ->check(CLI::IsMember(workbook_format_names()));
     grid->add_option("--output", options->output, "Write to FILE instead of standard output");
     grid->callback([options, &run] { run_grid(*options, run); });
 }

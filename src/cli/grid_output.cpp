@@ -5,7 +5,7 @@
 
 namespace delist::cli {
 
-std::vector<std::string> grid_format_names() {
+std::vector<std::string> workbook_format_names() {
     std::vector<std::string> names = format_names(false);
     names.emplace_back("xlsx");
     return names;

@@ -11,8 +11,8 @@
 
 namespace delist::cli {
 
-// The --format names of a grid command: those of format_names and "xlsx".
-std::vector<std::string> grid_format_names();
+// The --format names of a command that also writes workbooks: format_names and "xlsx".
+std::vector<std::string> workbook_format_names();
 
 class GridOutput {
   public:

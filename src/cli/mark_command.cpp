@@ -77,7 +77,7 @@ void add_mark_command(CLI::App& app, CliRun& run) {
     mark->add_option(
             "--format", options->format,
             "table (the default on a terminal), csv, json (otherwise) or xlsx (to --output)")
-        ->check(CLI::IsMember(grid_format_names()));
+        ->check(CLI::IsMember(workbook_format_names()));
     mark->add_option("--output", options->output, "Write to FILE instead of standard output");
     mark->callback([options, &run] { run_mark(*options, run); });
 }

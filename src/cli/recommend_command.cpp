@@ -6,12 +6,15 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
+#include "cli/grid_output.hpp"
 #include "cli/output.hpp"
 #include "cli/rows_input.hpp"
 #include "store/table.hpp"
+#include "store/xlsx_export.hpp"
 
 namespace delist::cli {
 
@@ -175,7 +178,12 @@ Json recommendation_json(const Recommendation& r, int top) {
 }
 
 void run_recommend(const RecommendCliOptions& options, CliRun& run) {
-    Output output(options.output);
+    // A workbook is written by its own writer, to a file only.
+    const bool workbook = options.format == "xlsx";
+    if (workbook && options.output.empty())
+        throw CliError(kExitUsage, "--format xlsx needs --output FILE");
+    std::optional<Output> text_output;
+    if (!workbook) text_output.emplace(options.output);
     const ReadDocument document = load_rows_file(options.rows);
     RecommendOptions settings;
     settings.excluded_hours = *parse_hour_list(options.exclude_hours);
@@ -188,6 +196,15 @@ void run_recommend(const RecommendCliOptions& options, CliRun& run) {
     const Recommendation r = recommend(document.rows, own.items, settings, now);
     if (r.ranking.empty()) std::cerr << "delist-cli: every hour is excluded\n";
 
+    if (workbook) {
+        std::string error;
+        if (!write_xlsx(r.plan.empty() ? slots_table(r, options.top) : plan_table(r, own.positions),
+                        options.output, error))
+            throw CliError(kExitFailure, error);
+        run.exit_status = own.failed > 0 ? kExitPartial : kExitOk;
+        return;
+    }
+    Output& output = *text_output;
     switch (output.format(options.format)) {
         case OutputFormat::kCsv:
             write_csv(r.plan.empty() ? slots_table(r, options.top) : plan_table(r, own.positions),
@@ -271,9 +288,9 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
         ->check(day_validator());
     command
         ->add_option("--format", options->format,
-                     "table (the default on a terminal), csv (the plan for several items) or json "
-                     "(otherwise)")
-        ->check(CLI::IsMember(format_names(false)));
+                     "table (the default on a terminal), csv or xlsx (to --output; the plan for "
+                     "several items) or json (otherwise)")
+        ->check(CLI::IsMember(workbook_format_names()));
     command->add_option("--output", options->output, "Write to FILE instead of standard output");
     command->callback([options, &run] { run_recommend(*options, run); });
 }

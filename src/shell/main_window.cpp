@@ -4,25 +4,31 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QTableView>
 #include <QUrl>
 
 #include "market/settings.hpp"
 #include "shell/analysis_page.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
+#include "shell/file_exporter.hpp"
 #include "shell/folder_decoration.hpp"
 #include "shell/help_page.hpp"
+#include "shell/history_page.hpp"
 #include "shell/notice.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/recommend_page.hpp"
 #include "shell/search_page.hpp"
 #include "shell/settings_page.hpp"
 #include "shell/shell_resources.hpp"
+#include "store/table.hpp"
 #include "web/http_request.hpp"
 
 namespace delist {
 
-MainWindow::MainWindow() : context_(std::make_unique<PageContext>()) {
+MainWindow::MainWindow()
+    : context_(std::make_unique<PageContext>()),
+      exporter_(std::make_unique<FileExporter>(*context_)) {
     ensure_shell_resources();
     setWindowTitle(QStringLiteral("下架规划 1.0 宝贝下架时间安排 避开与同行热销宝贝同时下架"));
     setWindowIcon(QIcon(QStringLiteral(":/program_icon.png")));
@@ -49,6 +55,8 @@ MainWindow::MainWindow() : context_(std::make_unique<PageContext>()) {
     recommend_page_ =
         named(new RecommendPage(*context_, *settings_page_), QStringLiteral("recommend_page"));
     tabs_->add_page(recommend_page_, QStringLiteral("下架建议"));
+    history_page_ = new HistoryPage(*context_, *exporter_);
+    tabs_->add_page(history_page_, QStringLiteral("历史"));
 
     // Never shown: it keeps the notice of the start-up.
     notice_label_ = design_label(QStringLiteral("标签23"), {});
@@ -56,6 +64,8 @@ MainWindow::MainWindow() : context_(std::make_unique<PageContext>()) {
     notice_label_->hide();
 
     connect(search_page_, &SearchPage::analysis_requested, this, &MainWindow::run_analysis_menu);
+    connect(search_page_, &SearchPage::read_completed, history_page_, &HistoryPage::save_read);
+    add_export_shortcuts();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (tabs_->widget(index) == help_page_) help_page_->show_help_page();
     });
@@ -65,6 +75,19 @@ MainWindow::MainWindow() : context_(std::make_unique<PageContext>()) {
 // its jobs.
 MainWindow::~MainWindow() {
     delete tabs_;
+}
+
+void MainWindow::add_export_shortcuts() {
+    FileExporter::add_shortcut(findChild<QTableView*>(QStringLiteral("zedi数据列表框")), [this] {
+        exporter_->export_table(item_rows_table(rows()), QStringLiteral("数据列表.xlsx"));
+    });
+    for (int list = 0; list < kAnalysisLists; ++list) {
+        FileExporter::add_shortcut(
+            findChild<QTableView*>(QStringLiteral("zedi分析列表框%1").arg(list + 1)), [this, list] {
+                exporter_->export_grid(analysis_page(list).grid(),
+                                       QStringLiteral("数据处理%1.xlsx").arg(list + 1));
+            });
+    }
 }
 
 AnalysisPage& MainWindow::analysis_page(int list) {

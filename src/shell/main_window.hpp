@@ -20,8 +20,10 @@ namespace delist {
 
 class AnalysisPage;
 class DesignTabs;
+class FileExporter;
 class HelpPage;
 class RecommendPage;
+class HistoryPage;
 class SearchPage;
 class SettingsPage;
 
@@ -43,6 +45,10 @@ class MainWindow : public QWidget {
     HelpPage& help_page() { return *help_page_; }
     // "下架建议", the first page after the six of the design.
     RecommendPage& recommend_page() { return *recommend_page_; }
+    // "历史": the saved reads; every completed read goes there.
+    HistoryPage& history_page() { return *history_page_; }
+    // The exports of the history page and of Ctrl+E on the data list and the analysis lists.
+    FileExporter& exporter() { return *exporter_; }
     PageContext& context() { return *context_; }
 
     // The data list's rows: appended at the end, each numbered by the list's row count right
@@ -82,14 +88,17 @@ class MainWindow : public QWidget {
   private:
     void handle_notice(const Text& file);
     QString download_page() const;
+    void add_export_shortcuts();
 
     std::unique_ptr<PageContext> context_;
+    std::unique_ptr<FileExporter> exporter_;
     DesignTabs* tabs_ = nullptr;
     SearchPage* search_page_ = nullptr;
     std::array<AnalysisPage*, kAnalysisLists> analysis_pages_{};
     SettingsPage* settings_page_ = nullptr;
     HelpPage* help_page_ = nullptr;
     RecommendPage* recommend_page_ = nullptr;
+    HistoryPage* history_page_ = nullptr;
     QLabel* notice_label_ = nullptr;
     BackgroundJob notice_job_;
 };

@@ -187,12 +187,26 @@ TEST(CliHistoryTest, ExportAndXlsxFormatsWriteWorkbooks) {
     const auto grid_cells = workbook_cells(grid_xlsx);
     EXPECT_NE(std::find(grid_cells.begin(), grid_cells.end(), "B11 n 1520"), grid_cells.end());
 
+    const std::string recommend_xlsx = data.file("recommend.xlsx");
+    const CliResult recommend =
+        data.run({"recommend", "--rows", rows_csv, "--own-sales", "100", "--today", "2026-12-07",
+                  "--top", "3", "--format", "xlsx", "--output", recommend_xlsx});
+    ASSERT_EQ(recommend.status, 0) << recommend.err;
+    const auto recommend_cells = workbook_cells(recommend_xlsx);
+    EXPECT_NE(std::find(recommend_cells.begin(), recommend_cells.end(), "A1 s rank"),
+              recommend_cells.end());
+    EXPECT_NE(std::find(recommend_cells.begin(), recommend_cells.end(), "A4 n 3"),
+              recommend_cells.end());
+
     struct Case {
         std::vector<std::string> args;
         int status;
         const char* message;
     } cases[] = {
         {{"grid", "--rows", rows_csv, "--format", "xlsx"}, 2, "--format xlsx needs --output"},
+        {{"recommend", "--rows", rows_csv, "--own-sales", "1", "--format", "xlsx"},
+         2,
+         "--format xlsx needs --output"},
         {{"export", "--saved", "1", "--format", "csv"}, 2, "--output"},
         {{"export", "--saved", "7", "--format", "csv", "--output", rows_csv}, 1, "no saved read 7"},
         {{"export", "--saved", "1", "--format", "xlsx", "--output", data.file("no/x.xlsx")},

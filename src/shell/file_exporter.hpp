@@ -1,0 +1,38 @@
+#pragma once
+// Exports of the window's lists: asks where to write (a file dialog, or a test's answer), writes
+// CSV or Excel by the file name and tells the user when it failed.
+
+#include <QString>
+#include <functional>
+
+#include "analysis/grid.hpp"
+#include "store/table.hpp"
+
+class QAbstractItemView;
+
+namespace delist {
+
+class PageContext;
+
+class FileExporter {
+  public:
+    explicit FileExporter(PageContext& context);
+
+    // The path for a file suggested under the given name; empty when the user cancelled.
+    void set_path_asker(std::function<QString(const QString& suggested)> ask);
+
+    // True when the file was written.
+    bool export_table(const Table& table, const QString& suggested);
+    bool export_grid(const Grid& grid, const QString& suggested);
+
+    // Ctrl+E while view (or a child) has the focus calls make_export.
+    static void add_shortcut(QAbstractItemView* view, std::function<void()> make_export);
+
+  private:
+    bool finish(bool written, const std::string& error);
+
+    PageContext& context_;
+    std::function<QString(const QString&)> ask_;
+};
+
+}  // namespace delist

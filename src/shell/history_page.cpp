@@ -1,0 +1,293 @@
+#include "shell/history_page.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <set>
+
+#include "shell/design_controls.hpp"
+#include "shell/file_exporter.hpp"
+#include "shell/page_context.hpp"
+#include "shell/qt_text.hpp"
+#include "shell/search_page.hpp"
+#include "store/read_compare.hpp"
+#include "store/saved_read_document.hpp"
+
+namespace delist {
+
+namespace {
+
+const QString kTitle = QStringLiteral("历史");
+
+QString from_utf8(const std::string& text) {
+    return QString::fromUtf8(text);
+}
+
+QTableWidget* make_list(const QString& name, const QStringList& titles) {
+    auto* list = named(new QTableWidget(0, static_cast<int>(titles.size())), name);
+    list->setHorizontalHeaderLabels(titles);
+    set_report_look(list);
+    list->verticalHeader()->setDefaultSectionSize(20);
+    list->horizontalHeader()->setStretchLastSection(true);
+    return list;
+}
+
+QTableWidgetItem* cell(const QString& text, bool number = false) {
+    auto* item = new QTableWidgetItem(text);
+    if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QStringList comparison_titles() {
+    return {QStringLiteral("变化"),       QStringLiteral("宝贝ID"),     QStringLiteral("标题"),
+            QStringLiteral("原下架时间"), QStringLiteral("新下架时间"), QStringLiteral("原销量"),
+            QStringLiteral("新销量"),     QStringLiteral("销量变化")};
+}
+
+// The comparison as the page shows and exports it: Chinese titles and change words.
+Table shown_comparison(const ReadComparison& comparison) {
+    Table table = comparison_table(comparison);
+    table.columns.clear();
+    for (const QString& title : comparison_titles()) table.columns.push_back(title.toStdString());
+    for (auto& row : table.rows) {
+        std::string& change = row[0].text;
+        change = change == "moved" ? "换了时段" : change == "new" ? "新出现" : "已消失";
+    }
+    return table;
+}
+
+// A file name without the characters file systems refuse.
+QString file_stem(QString text) {
+    static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
+    for (QChar& c : text)
+        if (kRefused.contains(c) || c.unicode() < 0x20) c = QLatin1Char('_');
+    return text.left(60);
+}
+
+}  // namespace
+
+HistoryPage::HistoryPage(PageContext& context, FileExporter& exporter,
+                         const std::filesystem::path& store_path)
+    : context_(context),
+      exporter_(exporter),
+      store_path_(store_path),
+      store_(std::make_unique<ReadStore>(store_path)) {
+    setObjectName(QStringLiteral("history_page"));
+    save_box_ =
+        named(new QCheckBox(QStringLiteral("保存每次读取")), QStringLiteral("save_reads_box"));
+    save_box_->setChecked(true);
+    status_line_ = named(new QLabel, QStringLiteral("history_status"));
+    status_line_->setWordWrap(true);
+
+    reads_list_ = make_list(QStringLiteral("saved_reads_list"),
+                            {QStringLiteral("时间"), QStringLiteral("关键词或链接"),
+                             QStringLiteral("行数"), QStringLiteral("失败")});
+    reads_list_->setColumnWidth(0, 140);
+    reads_list_->setColumnWidth(1, 340);
+    reads_list_->setColumnWidth(2, 60);
+    comparison_list_ = make_list(QStringLiteral("comparison_list"), comparison_titles());
+    const int widths[] = {64, 90, 140, 128, 128, 56, 56, 56};
+    for (int c = 0; c < 8; ++c) comparison_list_->setColumnWidth(c, widths[c]);
+
+    auto button = [this](const QString& name, const QString& text, void (HistoryPage::*slot)()) {
+        auto* b = named(new QPushButton(text), name);
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(
+        button(QStringLiteral("load_button"), QStringLiteral("载入"), &HistoryPage::load_selected));
+    buttons->addWidget(button(QStringLiteral("compare_button"), QStringLiteral("对比"),
+                              &HistoryPage::compare_selected));
+    buttons->addWidget(button(QStringLiteral("delete_button"), QStringLiteral("删除"),
+                              &HistoryPage::delete_selected));
+    buttons->addWidget(button(QStringLiteral("export_button"), QStringLiteral("导出"),
+                              &HistoryPage::export_selected));
+    export_comparison_button_ = button(QStringLiteral("export_comparison_button"),
+                                       QStringLiteral("导出对比"), &HistoryPage::export_comparison);
+    export_comparison_button_->setEnabled(false);
+    buttons->addWidget(export_comparison_button_);
+    buttons->addStretch();
+    buttons->addWidget(save_box_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(reads_list_, 3);
+    layout->addWidget(comparison_list_, 2);
+    layout->addWidget(status_line_);
+
+    if (store_->ok()) {
+        refresh();
+    } else {
+        // The program works on; only saving is off.
+        save_box_->setChecked(false);
+        save_box_->setEnabled(false);
+        show_store_error(QStringLiteral("历史记录不可用, 读取结果不会保存"));
+    }
+}
+
+HistoryPage::~HistoryPage() = default;
+
+bool HistoryPage::saving() const {
+    return save_box_->isChecked();
+}
+
+void HistoryPage::show_store_error(const QString& what) {
+    status_line_->setText(what + QStringLiteral(": ") + QString::fromUtf8(store_->error()));
+}
+
+void HistoryPage::save_read(const CompletedRead& read) {
+    if (!saving() || !store_->ok()) return;
+    ReadDocument document;
+    document.caption = read.caption;
+    document.rows = read.rows;
+    document.status =
+        read_status(read.outcome, read.page_count, static_cast<int>(read.rows.size()), false);
+    SavedRead saved =
+        saved_read_of(document, read.entry, read.page_count, read.gzip, read.started, read.ended);
+    // Another program may hold the database for a moment; the window does not wait for it.
+    struct Result {
+        ReadId id = 0;
+        std::string error;
+    };
+    context_.background().run(
+        this,
+        [path = store_path_, saved = std::move(saved)] {
+            ReadStore store(path);
+            const auto id = store.save(saved);
+            return Result{id.value_or(0), store.error()};
+        },
+        [this](const Result& result) {
+            if (result.id != 0) {
+                refresh();
+            } else {
+                status_line_->setText(QStringLiteral("读取结果未能保存: ") +
+                                      QString::fromUtf8(result.error));
+            }
+            emit read_saved(result.id);
+        });
+}
+
+void HistoryPage::refresh() {
+    const auto reads = store_->list();
+    if (!reads) {
+        show_store_error(QStringLiteral("历史记录读取失败"));
+        return;
+    }
+    reads_ = *reads;
+    reads_list_->setRowCount(static_cast<int>(reads_.size()));
+    for (int r = 0; r < static_cast<int>(reads_.size()); ++r) {
+        const SavedReadSummary& read = reads_[r];
+        reads_list_->setItem(r, 0, cell(from_utf8(saved_time_text(read.saved_at))));
+        reads_list_->setItem(r, 1, cell(to_qstring(read.entry)));
+        reads_list_->setItem(r, 2, cell(QString::number(read.rows), true));
+        reads_list_->setItem(r, 3, cell(QString::number(read.failures), true));
+    }
+}
+
+std::vector<ReadId> HistoryPage::selected_ids() const {
+    std::set<int> rows;
+    for (const QModelIndex& index : reads_list_->selectionModel()->selectedRows())
+        rows.insert(index.row());
+    std::vector<ReadId> ids;
+    for (int row : rows)
+        if (row < static_cast<int>(reads_.size())) ids.push_back(reads_[row].id);
+    return ids;
+}
+
+void HistoryPage::load_selected() {
+    const auto ids = selected_ids();
+    if (ids.size() != 1) {
+        context_.message_boxes().show_message(QStringLiteral("请选择一条历史记录"), kTitle,
+                                              MessageBoxes::Icon::Information);
+        return;
+    }
+    const auto read = store_->load(ids.front());
+    if (!read) {
+        show_store_error(QStringLiteral("载入失败"));
+        return;
+    }
+    context_.rows().append(read->rows);
+    context_.set_search_caption(read->caption);
+    status_line_->setText(QStringLiteral("已载入 %1 行").arg(read->rows.size()));
+}
+
+void HistoryPage::compare_selected() {
+    const auto ids = selected_ids();
+    if (ids.size() != 2) {
+        context_.message_boxes().show_message(QStringLiteral("请选择同一关键词的两条历史记录"),
+                                              kTitle, MessageBoxes::Icon::Information);
+        return;
+    }
+    auto first = store_->load(ids[0]);
+    auto second = store_->load(ids[1]);
+    if (!first || !second) {
+        show_store_error(QStringLiteral("对比失败"));
+        return;
+    }
+    if (first->entry != second->entry) {
+        context_.message_boxes().show_message(QStringLiteral("只能对比同一关键词的两次读取"),
+                                              kTitle, MessageBoxes::Icon::Information);
+        return;
+    }
+    if (second->ended_at < first->ended_at) std::swap(first, second);
+    const ReadComparison diff = compare_reads(first->rows, second->rows);
+    comparison_ = shown_comparison(diff);
+
+    comparison_list_->setRowCount(static_cast<int>(comparison_.rows.size()));
+    for (int r = 0; r < static_cast<int>(comparison_.rows.size()); ++r) {
+        for (int c = 0; c < static_cast<int>(comparison_.rows[r].size()); ++c) {
+            const TableCell& value = comparison_.rows[r][c];
+            comparison_list_->setItem(r, c, cell(from_utf8(value.text), value.number));
+        }
+    }
+    export_comparison_button_->setEnabled(true);
+    status_line_->setText(QStringLiteral("%1 → %2: 换了时段 %3, 新出现 %4, 已消失 %5")
+                              .arg(from_utf8(saved_time_text(first->ended_at)),
+                                   from_utf8(saved_time_text(second->ended_at)))
+                              .arg(diff.moved.size())
+                              .arg(diff.added.size())
+                              .arg(diff.gone.size()));
+}
+
+void HistoryPage::delete_selected() {
+    const auto ids = selected_ids();
+    if (ids.empty()) return;
+    if (!context_.message_boxes().ask_yes_no(
+            QStringLiteral("删除选中的 %1 条历史记录?").arg(ids.size()), kTitle,
+            MessageBoxes::Icon::Question))
+        return;
+    for (ReadId id : ids)
+        if (!store_->remove(id) && !store_->error().empty())
+            show_store_error(QStringLiteral("删除失败"));
+    refresh();
+}
+
+void HistoryPage::export_selected() {
+    const auto ids = selected_ids();
+    if (ids.size() != 1) {
+        context_.message_boxes().show_message(QStringLiteral("请选择一条历史记录"), kTitle,
+                                              MessageBoxes::Icon::Information);
+        return;
+    }
+    const auto read = store_->load(ids.front());
+    if (!read) {
+        show_store_error(QStringLiteral("导出失败"));
+        return;
+    }
+    exporter_.export_table(item_rows_table(read->rows),
+                           file_stem(to_qstring(read->entry) + QLatin1Char(' ') +
+                                     from_utf8(saved_time_text(read->ended_at)).left(10)) +
+                               QStringLiteral(".xlsx"));
+}
+
+void HistoryPage::export_comparison() {
+    if (comparison_.columns.empty()) return;
+    exporter_.export_table(comparison_, QStringLiteral("对比.xlsx"));
+}
+
+}  // namespace delist

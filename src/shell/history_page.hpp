@@ -1,0 +1,68 @@
+#pragma once
+// The page "历史": the saved reads (time, entry, rows, failures). "载入" appends a saved read's
+// rows to the data list as a read does; "对比" compares two reads of one entry (items new, gone,
+// moved to another weekday or hour, with their sales change); "删除" deletes; "导出" and "导出对比"
+// write the selected read or the comparison to a CSV or Excel file. Every completed read is
+// saved while the box "保存每次读取" is ticked; clearing it holds until the program ends.
+
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "store/saved_reads.hpp"
+#include "store/table.hpp"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace delist {
+
+class FileExporter;
+class PageContext;
+struct CompletedRead;
+
+class HistoryPage : public QWidget {
+    Q_OBJECT
+  public:
+    HistoryPage(PageContext& context, FileExporter& exporter,
+                const std::filesystem::path& store_path = default_reads_path());
+    ~HistoryPage() override;
+
+    // Keeps a read that has ended, off the window's thread; the list follows when it is written.
+    void save_read(const CompletedRead& read);
+    bool saving() const;
+
+    void refresh();
+    void load_selected();
+    void compare_selected();
+    void delete_selected();
+    void export_selected();
+    void export_comparison();
+
+  signals:
+    // A save has ended: the new read's id, or 0 when it could not be written.
+    void read_saved(delist::ReadId id);
+
+  private:
+    std::vector<ReadId> selected_ids() const;
+    void show_store_error(const QString& what);
+
+    PageContext& context_;
+    FileExporter& exporter_;
+    std::filesystem::path store_path_;
+    std::unique_ptr<ReadStore> store_;
+    std::vector<SavedReadSummary> reads_;
+    Table comparison_;
+
+    QCheckBox* save_box_ = nullptr;
+    QLabel* status_line_ = nullptr;
+    QTableWidget* reads_list_ = nullptr;
+    QTableWidget* comparison_list_ = nullptr;
+    QPushButton* export_comparison_button_ = nullptr;
+};
+
+}  // namespace delist

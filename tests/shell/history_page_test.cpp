@@ -1,0 +1,249 @@
+#include "shell/history_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <fstream>
+
+#include "recording_boxes.hpp"
+#include "shell/file_exporter.hpp"
+#include "shell/page_context.hpp"
+#include "shell/search_page.hpp"
+#include "window_fixture.hpp"
+
+namespace delist {
+namespace {
+
+QByteArray file_head(const QString& path, int n) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(n) : QByteArray();
+}
+
+CompletedRead completed(const QString& entry, int day, const ItemRows& rows) {
+    CompletedRead read;
+    read.entry = to_text(entry);
+    read.caption = to_text(QStringLiteral("搜索关键词为: ") + entry);
+    read.page_count = 2;
+    read.started = {2026, 6, day, 9, 0, 0};
+    read.ended = {2026, 6, day, 9, 1, 0};
+    read.outcome.pages_answered = 2;
+    read.outcome.ids_collected = static_cast<int>(rows.size());
+    read.outcome.rows_added = static_cast<int>(rows.size());
+    read.rows = rows;
+    return read;
+}
+
+// A page over a database of its own, its message boxes recorded and its exports to a folder.
+class HistoryPageTest : public ::testing::Test {
+  protected:
+    HistoryPageTest() {
+        context.set_message_boxes(std::make_unique<RecordingBoxes>(shown, true));
+        exporter.set_path_asker([this](const QString& suggested) {
+            suggested_.push_back(suggested);
+            return export_path;
+        });
+    }
+
+    template <typename W>
+    W* child(const QString& name) {
+        W* w = page->findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    void save(const CompletedRead& read) {
+        QSignalSpy saved(page.get(), &HistoryPage::read_saved);
+        page->save_read(read);
+        ASSERT_TRUE(saved.wait(10000));
+        ASSERT_NE(saved.at(0).at(0).value<ReadId>(), 0);
+    }
+    QTableWidget* reads() { return child<QTableWidget>(QStringLiteral("saved_reads_list")); }
+    void select(std::initializer_list<int> rows) {
+        reads()->clearSelection();
+        for (int row : rows)
+            reads()->selectionModel()->select(
+                reads()->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QString text(QTableWidget* list, int row, int column) {
+        return list->item(row, column) ? list->item(row, column)->text() : QString();
+    }
+
+    QTemporaryDir dir;
+    PageContext context;
+    FileExporter exporter{context};
+    std::vector<ShownBox> shown;
+    std::vector<QString> suggested_;
+    QString export_path;
+    std::unique_ptr<HistoryPage> page = std::make_unique<HistoryPage>(
+        context, exporter, dir.filePath("reads.sqlite").toStdString());
+};
+
+TEST_F(HistoryPageTest, ReadsAreSavedListedLoadedComparedExportedAndDeleted) {
+    const ItemRows week1 = sample_rows();
+    ItemRows week2 = sample_rows();
+    week2.erase(week2.begin() + 2);                                         // 1003 gone
+    week2[1].delist_time = to_text(QStringLiteral("2026-06-09 05:00:00"));  // 1002 moved
+    week2[1].sales = to_text(QStringLiteral("150"));
+    week2.push_back(item(QStringLiteral("新款"), QStringLiteral("新店"), QStringLiteral("一钻"),
+                         QStringLiteral("2026-06-10 08:00:00"), QStringLiteral("5.00"),
+                         QStringLiteral("7"), QStringLiteral("1005")));  // 1005 new
+    save(completed(QStringLiteral("手机壳"), 1, week1));
+    save(completed(QStringLiteral("手机壳"), 8, week2));
+
+    ASSERT_EQ(reads()->rowCount(), 2);
+    EXPECT_EQ(text(reads(), 0, 0), QStringLiteral("2026-06-08 09:01:00"));  // newest first
+    EXPECT_EQ(text(reads(), 0, 1), QStringLiteral("手机壳"));
+    EXPECT_EQ(text(reads(), 0, 2), QStringLiteral("4"));
+    EXPECT_EQ(text(reads(), 1, 2), QStringLiteral("4"));
+    EXPECT_EQ(text(reads(), 1, 3), QStringLiteral("0"));
+
+    // "载入" appends, numbered after what the list holds, as a read's rows are.
+    context.rows().append({sample_rows().front()});
+    select({1});
+    child<QPushButton>(QStringLiteral("load_button"))->click();
+    ASSERT_EQ(context.rows().rows().size(), 5u);
+    EXPECT_EQ(context.rows().rows()[1].item_id, week1[0].item_id);
+    EXPECT_EQ(context.rows().rows()[4].row_no, "5");
+    EXPECT_EQ(to_qstring(context.search_caption()), QStringLiteral("搜索关键词为: 手机壳"));
+
+    // "对比" takes the older read first, whichever order the selection has.
+    select({0, 1});
+    child<QPushButton>(QStringLiteral("compare_button"))->click();
+    auto* comparison = child<QTableWidget>(QStringLiteral("comparison_list"));
+    ASSERT_EQ(comparison->rowCount(), 3);
+    EXPECT_EQ(text(comparison, 0, 0), QStringLiteral("换了时段"));
+    EXPECT_EQ(text(comparison, 0, 1), QStringLiteral("1002"));
+    EXPECT_EQ(text(comparison, 0, 3), QStringLiteral("2026-06-01 00:59:59"));
+    EXPECT_EQ(text(comparison, 0, 4), QStringLiteral("2026-06-09 05:00:00"));
+    EXPECT_EQ(text(comparison, 0, 7), QStringLiteral("30"));
+    EXPECT_EQ(text(comparison, 1, 0), QStringLiteral("新出现"));
+    EXPECT_EQ(text(comparison, 1, 1), QStringLiteral("1005"));
+    EXPECT_EQ(text(comparison, 2, 0), QStringLiteral("已消失"));
+    EXPECT_EQ(text(comparison, 2, 1), QStringLiteral("1003"));
+
+    export_path = dir.filePath("compare.csv");
+    child<QPushButton>(QStringLiteral("export_comparison_button"))->click();
+    std::ifstream csv(export_path.toStdString(), std::ios::binary);
+    const Table back = read_csv(csv);
+    ASSERT_EQ(back.rows.size(), 3u);
+    EXPECT_EQ(back.columns[0], QStringLiteral("变化").toStdString());
+    EXPECT_EQ(back.rows[0][7].text, "30");
+
+    export_path = dir.filePath("week.xlsx");
+    select({1});
+    child<QPushButton>(QStringLiteral("export_button"))->click();
+    EXPECT_EQ(file_head(export_path, 2), QByteArray("PK"));
+    EXPECT_TRUE(suggested_.back().endsWith(QStringLiteral(".xlsx")));
+
+    // "删除" asks first (the recorded boxes answer Yes).
+    select({0});
+    child<QPushButton>(QStringLiteral("delete_button"))->click();
+    EXPECT_TRUE(shown.back().yes_no);
+    ASSERT_EQ(reads()->rowCount(), 1);
+    EXPECT_EQ(text(reads(), 0, 0), QStringLiteral("2026-06-01 09:01:00"));
+}
+
+TEST_F(HistoryPageTest, SavingOffAndWrongSelectionsKeepTheHistoryAsItIs) {
+    save(completed(QStringLiteral("手机壳"), 1, sample_rows()));
+    save(completed(QStringLiteral("连衣裙"), 2, sample_rows()));
+
+    struct Case {
+        std::initializer_list<int> rows;
+        const char* button;
+        QString message;
+    };
+    const Case cases[] = {
+        {{}, "load_button", QStringLiteral("请选择一条历史记录")},
+        {{0, 1}, "load_button", QStringLiteral("请选择一条历史记录")},
+        {{0}, "compare_button", QStringLiteral("请选择同一关键词的两条历史记录")},
+        {{0, 1}, "compare_button", QStringLiteral("只能对比同一关键词的两次读取")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        select(c.rows);
+        child<QPushButton>(QString::fromLatin1(c.button))->click();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().text, c.message);
+        shown.clear();
+    }
+    EXPECT_TRUE(context.rows().rows().empty());
+
+    child<QCheckBox>(QStringLiteral("save_reads_box"))->setChecked(false);
+    QSignalSpy saved(page.get(), &HistoryPage::read_saved);
+    page->save_read(completed(QStringLiteral("手机壳"), 3, sample_rows()));
+    EXPECT_FALSE(saved.wait(300));
+    EXPECT_EQ(reads()->rowCount(), 2);
+}
+
+TEST_F(HistoryPageTest, ADamagedDatabaseIsToldAndTheWindowWorksOn) {
+    const QString path = dir.filePath("damaged.sqlite");
+    { std::ofstream(path.toStdString()) << std::string(4096, 'x'); }
+    page = std::make_unique<HistoryPage>(context, exporter, path.toStdString());
+    auto* box = child<QCheckBox>(QStringLiteral("save_reads_box"));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_TRUE(child<QLabel>(QStringLiteral("history_status"))
+                    ->text()
+                    .contains(QStringLiteral("not a database")));
+    QSignalSpy saved(page.get(), &HistoryPage::read_saved);
+    page->save_read(completed(QStringLiteral("手机壳"), 1, sample_rows()));
+    EXPECT_FALSE(saved.wait(300));
+    EXPECT_EQ(file_head(path, 4096), QByteArray(4096, 'x'));
+}
+
+// The window saves every completed read and Ctrl+E writes the data list and the grids.
+TEST_F(WindowTest, CompletedReadsAreSavedAndCtrlEExportsTheLists) {
+    // The eighth page, after the six of the design and "下架建议".
+    EXPECT_EQ(tabs()->indexOf(&window.history_page()), 7);
+    EXPECT_EQ(tabs()->tabText(7), QStringLiteral("历史"));
+    const QString entry = QStringLiteral("窗口测试 %1").arg(QCoreApplication::applicationPid());
+    QSignalSpy saved(&window.history_page(), &HistoryPage::read_saved);
+    emit window.search_page().read_completed(completed(entry, 1, sample_rows()));
+    ASSERT_TRUE(saved.wait(10000));
+    const ReadId id = saved.at(0).at(0).value<ReadId>();
+    ASSERT_NE(id, 0);
+    ReadStore store;
+    EXPECT_EQ(to_qstring(store.load(id)->entry), entry);
+    store.remove(id);
+
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.append_rows(sample_rows());
+    window.run_analysis_menu(0);
+    shown.clear();
+    QTemporaryDir out;
+    QString target;
+    window.exporter().set_path_asker([&target](const QString&) { return target; });
+    struct Case {
+        QString list;
+        QString file;
+        QByteArray head;
+    };
+    const Case cases[] = {
+        {QStringLiteral("zedi数据列表框"), QStringLiteral("rows.csv"), QByteArray("\xEF\xBB\xBF")},
+        {QStringLiteral("zedi分析列表框1"), QStringLiteral("grid.xlsx"), QByteArray("PK")},
+        {QStringLiteral("zedi分析列表框3"), QStringLiteral("grid3.csv"),
+         QByteArray("\xEF\xBB\xBF")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list.toStdString());
+        target = out.filePath(c.file);
+        auto* view = child<QTableView>(c.list);
+        window.findChild<QTabWidget*>()->setCurrentWidget(view->parentWidget());
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(file_head(target, c.head.size()), c.head);
+    }
+    EXPECT_TRUE(shown.empty());
+}
+
+}  // namespace
+}  // namespace delist
