@@ -82,6 +82,8 @@ HistoryPage::HistoryPage(PageContext& context, FileExporter& exporter,
     save_box_->setChecked(true);
     status_line_ = named(new QLabel, QStringLiteral("history_status"));
     status_line_->setWordWrap(true);
+    // It shows entries and database errors, which are never markup.
+    status_line_->setTextFormat(Qt::PlainText);
 
     reads_list_ = make_list(QStringLiteral("saved_reads_list"),
                             {QStringLiteral("时间"), QStringLiteral("关键词或链接"),
