@@ -8,11 +8,15 @@
 #include "analysis/grid.hpp"
 #include "store/table.hpp"
 
+class QAbstractItemModel;
 class QAbstractItemView;
 
 namespace delist {
 
 class PageContext;
+
+// What a list shows, titles and cells; a cell that is a plain decimal number becomes a number.
+Table table_of_model(const QAbstractItemModel& model);
 
 class FileExporter {
   public:

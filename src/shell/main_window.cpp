@@ -78,6 +78,12 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::add_export_shortcuts() {
+    auto* ranking = recommend_page_->findChild<QTableView*>(QStringLiteral("recommend_list"));
+    const auto export_ranking = [this, ranking] {
+        exporter_->export_table(table_of_model(*ranking->model()), QStringLiteral("下架建议.xlsx"));
+    };
+    connect(recommend_page_, &RecommendPage::export_requested, this, export_ranking);
+    FileExporter::add_shortcut(ranking, export_ranking);
     FileExporter::add_shortcut(findChild<QTableView*>(QStringLiteral("zedi数据列表框")), [this] {
         exporter_->export_table(item_rows_table(rows()), QStringLiteral("数据列表.xlsx"));
     });

@@ -136,6 +136,9 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings)
         design_label(QStringLiteral("recommend_min_gap_label"), QStringLiteral("最小间隔(小时):")),
         4, 0);
     form->addWidget(min_gap_, 4, 1);
+    auto* export_button =
+        named(new QPushButton(QStringLiteral("导出")), QStringLiteral("recommend_export_button"));
+    form->addWidget(export_button, 5, 0);
     form->addWidget(generate_button_, 5, 1);
 
     auto* side = new QVBoxLayout;
@@ -158,6 +161,7 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings)
     page->addWidget(list_, 1);
 
     connect(generate_button_, &QPushButton::clicked, this, &RecommendPage::generate);
+    connect(export_button, &QPushButton::clicked, this, &RecommendPage::export_requested);
     connect(traffic_reset_, &QPushButton::clicked, traffic_, &TrafficChart::reset);
 }
 

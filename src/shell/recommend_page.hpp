@@ -47,6 +47,8 @@ class RecommendPage : public QWidget {
   signals:
     // A press has ended: a recommendation is shown, or the status line says why not.
     void generated();
+    // "导出": the ranking as the list shows it, to a file.
+    void export_requested();
 
   private:
     struct Request {
