@@ -77,9 +77,9 @@ MarketSim::MarketSim(const MarketSimOptions& options)
     httplib::Server& svr = state_->server;
     State& state = *state_;
     svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    // Idle keep-alive connections stay open this long, as real servers keep them; stopping waits
-    // for them, so it is no longer.
-    svr.set_keep_alive_timeout(3);
+    // Idle keep-alive connections stay open 5 s, as common servers keep them: longer than a
+    // reader's thread leaves one of its connections idle. Stopping waits for them that long.
+    svr.set_keep_alive_timeout(5);
     // A client may send any number of requests on one connection, as real servers allow.
     svr.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
     // httplib listens with a queue of 5, which drops connection attempts when a read opens its
