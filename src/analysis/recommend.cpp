@@ -187,14 +187,13 @@ bool is_item_id(const Text& id) {
            std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<OwnItemSales> own_item_sales(const Text& item_id, const Text& nick,
-                                           const Text& sales) {
-    const Text count = trim_spaces(sales);
+std::optional<OwnItemSales> own_item_sales(const Text& item_id, const OwnItem& item) {
+    const Text count = trim_spaces(item.sales);
     // Nine digits at most, so that it fits an int.
     if (count.empty() || count.size() > 9 ||
         !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    return OwnItemSales{std::stoi(count), item_id, nick};
+    return OwnItemSales{std::stoi(count), item_id, item.nick, item.delist_time};
 }
 
 Text weekday_text(int weekday) {

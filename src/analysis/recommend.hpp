@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/precise.hpp"
 #include "analysis/traffic_curve.hpp"
 #include "market/item_row.hpp"
 #include "text/time.hpp"
@@ -73,11 +74,18 @@ struct SlotScore {
 using SlotTable = std::vector<SlotScore>;
 
 // An own item: its sales and, when it was looked up, its id (its own row in the data list is not
-// a competitor) and its seller's nick.
+// a competitor), its seller's nick and when it delists now.
 struct OwnItemSales {
+    OwnItemSales(int sales, Text item_id = {}, Text nick = {}, Text delist_time = {})
+        : sales(sales),
+          item_id(std::move(item_id)),
+          nick(std::move(nick)),
+          delist_time(std::move(delist_time)) {}
+
     int sales = 0;
     Text item_id;
     Text nick;
+    Text delist_time;
 };
 
 struct PlanEntry {
@@ -113,8 +121,7 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
 bool is_item_id(const Text& id);
 // A looked-up own item as the model takes it; nothing when its sales text is not a count (the
 // look-up failed).
-std::optional<OwnItemSales> own_item_sales(const Text& item_id, const Text& nick,
-                                           const Text& sales);
+std::optional<OwnItemSales> own_item_sales(const Text& item_id, const OwnItem& item);
 
 // "周日" for 0 ... "周六" for 6.
 Text weekday_text(int weekday);

@@ -66,14 +66,14 @@ TrafficCurve load_traffic(const std::string& path) {
 OwnItems own_items(const RecommendCliOptions& options) {
     OwnItems own;
     for (std::size_t i = 0; i < options.own_sales.size(); ++i) {
-        own.items.push_back(OwnItemSales{options.own_sales[i], {}, {}});
+        own.items.push_back(OwnItemSales(options.own_sales[i]));
         own.positions.push_back(static_cast<int>(i) + 1);
     }
     for (std::size_t i = 0; i < options.own_links.size(); ++i) {
         const std::string& link = options.own_links[i];
         const Text id = item_id_from_link(text_of_utf8(link));
         const OwnItem item = lookup_own_item(id, false);
-        const auto sales = own_item_sales(id, item.nick, item.sales);
+        const auto sales = own_item_sales(id, item);
         if (!sales) {
             std::cerr << "delist-cli: the own item could not be looked up: " << link << '\n';
             ++own.failed;

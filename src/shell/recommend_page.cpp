@@ -71,7 +71,10 @@ QString own_item_text(int line, const OwnItemSales& own) {
     QString text = QStringLiteral("第%1行").arg(line);
     if (!own.nick.empty()) text += QLatin1Char(' ') + to_qstring(own.nick);
     if (!own.item_id.empty()) text += QStringLiteral(" id ") + to_qstring(own.item_id);
-    return text + QStringLiteral(" 销量 %1").arg(own.sales);
+    text += QStringLiteral(" 销量 %1").arg(own.sales);
+    if (!own.delist_time.empty())
+        text += QStringLiteral(", 现在 %1 下架").arg(to_qstring(own.delist_time));
+    return text;
 }
 
 QString slot_text(const SlotScore& slot) {
@@ -211,7 +214,7 @@ void RecommendPage::generate() {
             finish(QStringLiteral("请填写自己的宝贝链接, 或者自己宝贝的销量 (整数)"));
             return;
         }
-        present(request, {OwnItemSales{sales.toInt(), {}, {}}}, {1}, {});
+        present(request, {OwnItemSales(sales.toInt())}, {1}, {});
         return;
     }
     look_up(std::move(request), std::move(links));
@@ -248,7 +251,7 @@ void RecommendPage::looked_up(const LookUps& lookups) {
     for (std::size_t i = 0; i < lookups.links.size(); ++i) {
         const auto& [line, id] = lookups.links[i];
         const OwnItem& item = lookups.found[i];
-        const auto sales = own_item_sales(id, item.nick, item.sales);
+        const auto sales = own_item_sales(id, item);
         if (id.empty()) {
             failures << QStringLiteral("第%1行的链接里没有宝贝 id").arg(line);
         } else if (!sales) {

@@ -181,8 +181,7 @@ TEST(Recommend, ExcludedHoursAreNeverRecommended) {
     }
     RecommendOptions options;
     options.excluded_hours = *parse_hour_list("0-7,13");
-    const Recommendation result =
-        recommend(rows, {{100, {}, {}}, {90, {}, {}}, {80, {}, {}}}, options, kNow);
+    const Recommendation result = recommend(rows, {{100}, {90}, {80}}, options, kNow);
     ASSERT_FALSE(result.ranking.empty());
     for (const int slot : result.ranking) {
         const int hour = result.table[slot].hour;
@@ -195,7 +194,7 @@ TEST(Recommend, ExcludedHoursAreNeverRecommended) {
     }
 
     options.excluded_hours.fill(true);
-    const Recommendation none = recommend(rows, {{100, {}, {}}, {90, {}, {}}}, options, kNow);
+    const Recommendation none = recommend(rows, {{100}, {90}}, options, kNow);
     EXPECT_TRUE(none.ranking.empty());
     for (const PlanEntry& entry : none.plan) EXPECT_FALSE(entry.slot);
 }
@@ -224,8 +223,7 @@ TEST(Recommend, APlanKeepsTheGapAndGivesEveryItemItsOwnSlot) {
     // Opposite points of the circle are the only slots 84 hours apart: a third item has none.
     RecommendOptions widest;
     widest.min_gap_hours = 84;
-    const Recommendation crowded =
-        recommend(rows, {{3, {}, {}}, {2, {}, {}}, {1, {}, {}}}, widest, kNow);
+    const Recommendation crowded = recommend(rows, {{3}, {2}, {1}}, widest, kNow);
     ASSERT_EQ(crowded.plan.size(), 3u);
     ASSERT_TRUE(crowded.plan[0].slot && crowded.plan[1].slot);
     EXPECT_EQ(slot_distance(slot_index(crowded.plan[0].slot->day, crowded.plan[0].slot->hour),
@@ -279,7 +277,7 @@ TEST(Recommend, TheOwnItemsRowsAreNoCompetitors) {
     EXPECT_EQ(looked_up.ranking[0], slot_index(kFriday, 21));
     EXPECT_TRUE(looked_up.plan.empty());
     // Sales typed in name no item: the row competes.
-    const Recommendation typed = recommend(rows, {{10, {}, {}}}, RecommendOptions{}, kNow);
+    const Recommendation typed = recommend(rows, {{10}}, RecommendOptions{}, kNow);
     EXPECT_NE(typed.ranking[0], slot_index(kFriday, 21));
 }
 
@@ -287,7 +285,7 @@ TEST(Recommend, EqualInputsGiveEqualOutput) {
     const ItemRows rows = {competitor("2026-12-13 20:10:00", 70),
                            competitor("2026-12-16 21:00:00", 7),
                            competitor("2026-12-18 22:30:00", 700)};
-    const std::vector<OwnItemSales> own = {{70, {}, {}}, {7, {}, {}}, {700, {}, {}}};
+    const std::vector<OwnItemSales> own = {{70}, {7}, {700}};
     const Recommendation a = recommend(rows, own, RecommendOptions{}, kNow);
     const Recommendation b = recommend(rows, own, RecommendOptions{}, kNow);
     EXPECT_EQ(a.ranking, b.ranking);

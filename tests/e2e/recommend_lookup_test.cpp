@@ -98,6 +98,10 @@ TEST(RecommendPageLookUp, PlansTheItemsFoundAndTellsWhichLinesFailed) {
         << items[0].toStdString();
     EXPECT_TRUE(items[1].startsWith(QStringLiteral("第5行 ") + to_qstring(second.nick)))
         << items[1].toStdString();
+    // With when the item delists now, to compare against the slot it is given.
+    EXPECT_TRUE(items[0].endsWith(QStringLiteral(", 现在 ") + to_qstring(first.delist_time) +
+                                  QStringLiteral(" 下架")))
+        << items[0].toStdString();
     const auto& marks = page.findChild<SlotHeatMap*>(QStringLiteral("recommend_heat_map"))->marks();
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].slot, slot_index(r.plan[0].slot->day, r.plan[0].slot->hour));
