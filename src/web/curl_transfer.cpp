@@ -161,10 +161,11 @@ RequestOutcome CurlTransfer::outcome_of(CURLcode code) const {
         case CURLE_RECV_ERROR:
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             return RequestOutcome::bad_answer;
         case CURLE_TOO_MANY_REDIRECTS:
             return RequestOutcome::too_many_redirects;
+        // Also a redirect to a scheme other than http and https.
+        case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
             return RequestOutcome::refused_address;
         case CURLE_ABORTED_BY_CALLBACK:

@@ -295,6 +295,19 @@ TEST(HttpObjectRequest, FailedReadsGiveNoPage) {
     EXPECT_EQ(http_object_request_text(early.url("/")), "");
 }
 
+TEST(HttpObjectRequest, UnusableAddressesAreRefused) {
+    RawServer elsewhere(fixed("moved", "Location: ftp://127.0.0.1/file\r\n", "302 Found"));
+    for (const Text& address :
+         {Text("ftp://127.0.0.1/x"), Text("http://"), Text("no scheme at all"),
+          Text("http://[::1/"), elsewhere.url("/")}) {
+        SCOPED_TRACE(address);
+        ObjectRequestOptions options;
+        const RequestResult result = http_object_request_result(address, options);
+        EXPECT_EQ(result.outcome, RequestOutcome::refused_address) << outcome_code(result.outcome);
+        EXPECT_TRUE(result.body.empty());
+    }
+}
+
 TEST(HttpObjectRequest, RefusesControlCharactersBeforeSending) {
     RawServer server(fixed("never"));
     struct Case {
