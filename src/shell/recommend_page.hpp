@@ -41,7 +41,6 @@ class RecommendPage : public QWidget {
 
     // "生成建议".
     void generate();
-    bool busy() const { return busy_; }
     const Recommendation& recommendation() const { return recommendation_; }
 
   signals:

@@ -99,11 +99,15 @@ QColor SlotHeatMap::cell_colour(int slot) const {
 QString SlotHeatMap::cell_tooltip(int slot) const {
     if (slot < 0 || slot >= static_cast<int>(table_.size())) return {};
     const SlotScore& s = table_[static_cast<std::size_t>(slot)];
-    QString tip = QStringLiteral("%1 %2 %3点\n流量占比 %4%  分数 %5")
-                      .arg(to_qstring(date_key(s.start)), to_qstring(weekday_text(s.weekday)))
-                      .arg(s.hour)
-                      .arg(s.traffic_share, 0, 'f', 2)
-                      .arg(s.score, 0, 'f', 3);
+    // The score's own terms, so that a seller can check it.
+    QString tip =
+        QStringLiteral("%1 %2 %3点\n流量占比 %4%\n分数 %5 = %4 × 星期系数 %6 ÷ (1 + 对手分量 %7)")
+            .arg(to_qstring(date_key(s.start)), to_qstring(weekday_text(s.weekday)))
+            .arg(s.hour)
+            .arg(s.traffic_share, 0, 'f', 2)
+            .arg(s.score, 0, 'f', 3)
+            .arg(s.weekday_factor, 0, 'f', 2)
+            .arg(s.competition, 0, 'f', 2);
     if (s.excluded) tip += QStringLiteral("\n排除的小时");
     if (s.competitors.empty()) return tip + QStringLiteral("\n前后一小时内没有对手");
     tip += QStringLiteral("\n对手 (掌柜, 等级, 销量, 价格):");

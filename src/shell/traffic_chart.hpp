@@ -21,9 +21,6 @@ class TrafficChart : public QWidget {
     // Back to the default curve.
     void reset();
 
-    // The hour under a point, -1 outside the bars; the value a height stands for.
-    int hour_at(const QPoint& point) const;
-    double value_at(int y) const;
     QRect bar_area() const;
 
     QSize sizeHint() const override;
@@ -39,6 +36,9 @@ class TrafficChart : public QWidget {
     bool event(QEvent* event) override;
 
   private:
+    // The hour under a point, -1 outside the bars; the value a height stands for.
+    int hour_at(const QPoint& point) const;
+    double value_at(int y) const;
     void edit_at(const QPoint& point);
 
     TrafficCurve values_;

@@ -113,6 +113,9 @@ TEST_F(RecommendPageTest, RanksTheSlotsOfTheRowsForTypedSales) {
     EXPECT_EQ(heat_map()->cell_colour(slot_index(6, 21)), SlotHeatMap::scale_colour(0));
     const QString tip = heat_map()->cell_tooltip(slot_index(6, 21));
     EXPECT_TRUE(tip.startsWith(QStringLiteral("12-18 周五 21点\n流量占比 "))) << tip.toStdString();
+    // 5000 and 20 against 100: (5001 + 21) / 101 = 49.72, on Friday's factor 1.07.
+    EXPECT_TRUE(tip.contains(QStringLiteral(" × 星期系数 1.07 ÷ (1 + 对手分量 49.72)")))
+        << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("强敌, 五钻, 5000, 88.00"))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("小店, 二心, 20, 59.00"))) << tip.toStdString();
     EXPECT_EQ(heat_map()->slot_at(heat_map()->cell_rect(slot_index(6, 21)).center()),
