@@ -1,6 +1,7 @@
 #include "shell/traffic_chart.hpp"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -19,6 +20,7 @@ constexpr int kHourLabels = 14;
 
 TrafficChart::TrafficChart(QWidget* parent) : QWidget(parent), values_(default_traffic_curve()) {
     setCursor(Qt::SizeVerCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TrafficChart::set_hour_value(int hour, double value) {
@@ -83,6 +85,10 @@ void TrafficChart::paintEvent(QPaintEvent*) {
         const int height = static_cast<int>(std::lround(value * area.height() / kAxisMax));
         painter.fillRect(QRect(left + 1, area.bottom() - height + 1, right - left - 2, height),
                          QColor(0x3b, 0x52, 0x8b));
+        if (hasFocus() && hour == current_hour_) {
+            painter.setPen(QPen(palette().highlight().color(), 1, Qt::DashLine));
+            painter.drawRect(QRect(left, area.top(), right - left - 1, area.height() - 1));
+        }
         if (hour % 3 == 0) {
             painter.setPen(palette().windowText().color());
             painter.drawText(QRect(left - 4, area.bottom() + 1, right - left + 8, kHourLabels - 1),
@@ -99,9 +105,39 @@ void TrafficChart::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) edit_at(event->position().toPoint());
 }
 
+void TrafficChart::keyPressEvent(QKeyEvent* event) {
+    const double value = values_[static_cast<std::size_t>(current_hour_)];
+    switch (event->key()) {
+        case Qt::Key_Left:
+            current_hour_ = (current_hour_ + 23) % 24;
+            update();
+            break;
+        case Qt::Key_Right:
+            current_hour_ = (current_hour_ + 1) % 24;
+            update();
+            break;
+        case Qt::Key_Up:
+            set_hour_value(current_hour_, value + 0.1);
+            break;
+        case Qt::Key_Down:
+            set_hour_value(current_hour_, value - 0.1);
+            break;
+        case Qt::Key_PageUp:
+            set_hour_value(current_hour_, value + 1);
+            break;
+        case Qt::Key_PageDown:
+            set_hour_value(current_hour_, value - 1);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
 void TrafficChart::edit_at(const QPoint& point) {
     const int hour = hour_at(point);
-    if (hour >= 0) set_hour_value(hour, value_at(point.y()));
+    if (hour < 0) return;
+    current_hour_ = hour;
+    set_hour_value(hour, value_at(point.y()));
 }
 
 bool TrafficChart::event(QEvent* event) {

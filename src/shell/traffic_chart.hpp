@@ -1,6 +1,8 @@
 #pragma once
 // The traffic curve as a small bar chart of the 24 hours. A click or a drag on an hour sets its
-// value to the height pointed at; the values are scaled to sum to 100 when they are used.
+// value to the height pointed at; from the keyboard, Left and Right choose an hour, Up and Down
+// change it by 0.1 (Page Up and Page Down by 1). The values are scaled to sum to 100 when they
+// are used.
 
 #include <QWidget>
 
@@ -22,6 +24,8 @@ class TrafficChart : public QWidget {
     void reset();
 
     QRect bar_area() const;
+    // The hour the keyboard changes.
+    int current_hour() const { return current_hour_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -33,6 +37,7 @@ class TrafficChart : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
   private:
@@ -42,6 +47,7 @@ class TrafficChart : public QWidget {
     void edit_at(const QPoint& point);
 
     TrafficCurve values_;
+    int current_hour_ = 0;
 };
 
 }  // namespace delist

@@ -175,6 +175,18 @@ TEST_F(RecommendPageTest, TheEditedTrafficCurveRanksAndResets) {
     EXPECT_EQ(list_text(0, 3), "3");
     EXPECT_TRUE(status().endsWith(QStringLiteral("数据列表是空的, 只按买家流量排序")));
 
+    // From the keyboard: the clicked hour is the current one; Right moves on, Page Up adds 1.
+    EXPECT_EQ(chart->current_hour(), 3);
+    QTest::keyClick(chart, Qt::Key_Down);
+    EXPECT_NEAR(chart->values()[3], TrafficChart::kAxisMax - 0.1, 1e-9);
+    QTest::keyClick(chart, Qt::Key_Left);
+    QTest::keyClick(chart, Qt::Key_PageUp);
+    EXPECT_NEAR(chart->values()[2], default_traffic_curve()[2] + 1, 1e-9);
+    QTest::keyClick(chart, Qt::Key_Right);
+    QTest::keyClick(chart, Qt::Key_Right);
+    for (int i = 0; i < 200; ++i) QTest::keyClick(chart, Qt::Key_Up);  // stops at the axis top
+    EXPECT_EQ(chart->values()[4], TrafficChart::kAxisMax);
+
     child<QPushButton>(QStringLiteral("traffic_reset"))->click();
     EXPECT_EQ(chart->values(), default_traffic_curve());
     generate(QStringLiteral("1"));
