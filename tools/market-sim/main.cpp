@@ -14,7 +14,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: market-sim [--port N] [--latency-ms N] [--connect-latency-ms N] [--seed N]"
-                 " [--notice-status TEXT] [--no-gzip]\n";
+                 " [--notice-status TEXT] [--no-gzip] [--gateway-error CODE:MSG]\n";
     return 2;
 }
 
@@ -22,6 +22,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     delist::sim::MarketSimOptions options;
+    std::string gateway_error;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
             options.connect_latency_ms = std::atoi(argv[++i]);
         } else if (arg == "--seed") {
             options.seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--gateway-error") {
+            gateway_error = argv[++i];
         } else if (arg == "--notice-status") {
             // Given in the terminal's UTF-8; the notice file is GBK.
             options.notice_status = delist::sim::gbk_from_utf8(argv[++i]);
@@ -53,6 +56,14 @@ int main(int argc, char** argv) {
 
     try {
         delist::sim::MarketSim sim(options);
+        if (!gateway_error.empty()) {
+            const std::size_t colon = gateway_error.find(':');
+            const int code = std::atoi(gateway_error.substr(0, colon).c_str());
+            const std::string msg =
+                colon == std::string::npos ? "" : gateway_error.substr(colon + 1);
+            if (code <= 0 || msg.find_first_of("\"\\") != std::string::npos) return usage();
+            sim.set_gateway_error({}, code, msg);
+        }
         std::cout << sim.port() << std::endl;
         int received = 0;
         sigwait(&signals, &received);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -66,6 +67,22 @@ struct MarketSim::State {
         return connections.emplace(req.remote_addr, req.remote_port).second;
     }
 
+    // The switches a test may flip while the sim serves, and the journal.
+    mutable std::mutex mutex;
+    std::string foreign_info;
+    std::string error_method;
+    int error_code = 0;
+    std::string error_msg;
+    std::deque<std::string> journal;
+
+    void log(const httplib::Request& req) {
+        std::string entry = req.method + " " + req.target;
+        for (const auto& [name, value] : req.headers) entry += "\n" + name + ": " + value;
+        std::lock_guard lock(mutex);
+        journal.push_back(std::move(entry));
+        if (journal.size() > 10000) journal.pop_front();
+    }
+
     void count(SimCounter counter) {
         ++counters[static_cast<std::size_t>(SimCounter::kAll)];
         ++counters[static_cast<std::size_t>(counter)];
@@ -76,6 +93,7 @@ MarketSim::MarketSim(const MarketSimOptions& options)
     : state_(std::make_unique<State>(options)), gzip_(options.gzip) {
     httplib::Server& svr = state_->server;
     State& state = *state_;
+    state.foreign_info = options.foreign_info;
     svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // Idle keep-alive connections stay open 5 s, as common servers keep them: longer than a
     // reader's thread leaves one of its connections idle. Stopping waits for them that long.
@@ -114,6 +132,7 @@ MarketSim::MarketSim(const MarketSimOptions& options)
 
     svr.set_pre_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
         if (req.path.rfind("/stats", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
+        state.log(req);
         // A new connection costs what TCP and TLS handshakes cost on a real network.
         int delay_ms = state.options.latency_ms;
         if (state.new_connection(req)) delay_ms += state.connect_latency_ms;
@@ -128,20 +147,25 @@ MarketSim::MarketSim(const MarketSimOptions& options)
                 const int s = offset.empty() ? 0 : std::atoi(offset.c_str());
                 send(res, search_page(state.catalog, param(req, "q"), s, host_of(req)), kPageType);
             });
-    svr.Get("/item.htm",
-            [&state, send, host_of](const httplib::Request& req, httplib::Response& res) {
-                state.count(SimCounter::kItem);
-                std::string page = item_page(state.catalog, param(req, "id"), host_of(req));
-                if (page.empty()) {
-                    res.status = 404;
-                    return;
-                }
-                send(res, std::move(page), kPageType);
-            });
+    svr.Get(
+        "/item.htm", [&state, send, host_of](const httplib::Request& req, httplib::Response& res) {
+            state.count(SimCounter::kItem);
+            std::string foreign;
+            {
+                std::lock_guard lock(state.mutex);
+                foreign = state.foreign_info;
+            }
+            std::string page = item_page(state.catalog, param(req, "id"), host_of(req), foreign);
+            if (page.empty()) {
+                res.status = 404;
+                return;
+            }
+            send(res, std::move(page), kPageType);
+        });
     auto info = [&state, send](const httplib::Request& req, httplib::Response& res, bool tmall) {
         state.count(SimCounter::kInfo);
         const auto item = state.catalog.item(param(req, "itemId"));
-        if (!item) {
+        if (!item || item->hook == ItemHook::salesless) {
             res.status = 404;
             return;
         }
@@ -155,6 +179,18 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         state.count(SimCounter::kGateway);
         SimParams params = parse_form(raw_query(req.target));
         for (auto& pair : parse_form(req.body)) params.push_back(std::move(pair));
+        {
+            std::lock_guard lock(state.mutex);
+            if (state.error_code != 0) {
+                std::string method;
+                for (const auto& [key, value] : params)
+                    if (key == "method") method = value;
+                if (state.error_method.empty() || state.error_method == method) {
+                    send(res, error_answer(state.error_code, state.error_msg), kGatewayType);
+                    return;
+                }
+            }
+        }
         send(res, gateway_answer(state.catalog, params), kGatewayType);
     };
     svr.Get("/router/rest", gateway);
@@ -226,6 +262,23 @@ void MarketSim::reset_requests() {
     for (auto& counter : state_->counters) counter = 0;
     std::lock_guard lock(state_->connections_mutex);
     state_->connections.clear();
+}
+
+void MarketSim::set_foreign_info(const std::string& address) {
+    std::lock_guard lock(state_->mutex);
+    state_->foreign_info = address;
+}
+
+void MarketSim::set_gateway_error(const std::string& method, int code, const std::string& msg) {
+    std::lock_guard lock(state_->mutex);
+    state_->error_method = method;
+    state_->error_code = code;
+    state_->error_msg = msg;
+}
+
+std::vector<std::string> MarketSim::received() const {
+    std::lock_guard lock(state_->mutex);
+    return {state_->journal.begin(), state_->journal.end()};
 }
 
 void MarketSim::export_environment() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace delist::sim {
 
@@ -19,6 +20,8 @@ struct MarketSimOptions {
     std::uint64_t seed = 1;                  // the data follow from keyword and seed
     std::string notice_status = "\xD5\xE6";  // GBK for the default status, which shows nothing
     bool gzip = true;                        // compress answers whose request accepts gzip
+    // Where the foreign-address keyword's item pages send their information requests.
+    std::string foreign_info = "http://127.0.0.1:1/admin/delete?all=1";
 };
 
 // What /stats counts, one counter each; kAll is every request.
@@ -47,6 +50,14 @@ class MarketSim {
     void set_gzip(bool gzip) { gzip_ = gzip; }
     // The connection cost of later connections.
     void set_connect_latency_ms(int ms);
+    void set_foreign_info(const std::string& address);
+    // From now on every gateway call of `method` (of every method when empty) gets the error
+    // answer {code, msg}; code 0 switches the error off.
+    void set_gateway_error(const std::string& method, int code, const std::string& msg);
+
+    // Every request received so far (the newest 10000): the request line's method and target,
+    // then each header as "Name: value", separated by "\n".
+    std::vector<std::string> received() const;
 
     // Points DELIST_SEARCH_HOST, DELIST_ITEM_HOST, DELIST_GATEWAY_HOST and DELIST_NOTICE_URL at
     // this sim (setenv; call before the program's settings are first read).

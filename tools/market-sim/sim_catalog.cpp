@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 namespace delist::sim {
 
@@ -32,9 +33,40 @@ int digit_sum(std::uint64_t n) {
     return sum;
 }
 
-// The last digit tells a regular id from an out-of-stock one; any other digit is unknown.
-int check_digit(std::uint64_t base, bool withheld) {
-    return (digit_sum(base) + (withheld ? 5 : 0)) % 10;
+// The last digit tells a regular id from a hooked one; a digit of no hook is unknown (offsets 1,
+// 2, 6 and 9 stay unused).
+constexpr std::array<std::pair<ItemHook, int>, 6> kHookOffsets{{
+    {ItemHook::none, 0},
+    {ItemHook::withheld, 5},
+    {ItemHook::planted, 3},
+    {ItemHook::priceless, 7},
+    {ItemHook::salesless, 4},
+    {ItemHook::foreign_info, 8},
+}};
+
+int check_digit(std::uint64_t base, ItemHook hook) {
+    for (const auto& [h, offset] : kHookOffsets) {
+        if (h == hook) return (digit_sum(base) + offset) % 10;
+    }
+    return -1;
+}
+
+std::string item_id(std::uint64_t base, ItemHook hook) {
+    return std::to_string(base * 10 + static_cast<std::uint64_t>(check_digit(base, hook)));
+}
+
+// Which of a test keyword's items are hooked, by result position.
+ItemHook hook_at(const std::string& keyword, int i) {
+    if (keyword == "缺货" && i % 50 == 7) return ItemHook::withheld;
+    if (keyword == "埋雷" && i % 40 == 1) return ItemHook::planted;
+    if (keyword == "埋雷" && i % 40 == 3) return ItemHook::priceless;
+    if (keyword == "无销量" && i % 10 == 4) return ItemHook::salesless;
+    if (keyword == "外链" && i % 10 == 2) return ItemHook::foreign_info;
+    return ItemHook::none;
+}
+
+std::uint64_t keyword_block(const std::string& keyword, std::uint64_t seed) {
+    return kIdBase + hash_text(keyword, seed) % 8999999ULL * 1000ULL;
 }
 
 std::string time_text(std::time_t t) {
@@ -107,38 +139,56 @@ bool SimCatalog::is_linkless_keyword(const std::string& keyword) {
     return keyword == "无货";
 }
 
-// Of the out-of-stock keyword's items only a few are withheld, so that some batches of 20 come
-// back short and the others complete.
-constexpr int kWithheldEvery = 50;
-constexpr int kWithheldAt = 7;
+bool SimCatalog::is_injection_keyword(const std::string& keyword) {
+    return keyword == "注入";
+}
 
+bool SimCatalog::is_repeating_keyword(const std::string& keyword) {
+    return keyword == "重复";
+}
+
+bool SimCatalog::is_flood_keyword(const std::string& keyword) {
+    return keyword == "海量";
+}
+
+// Of the test keywords' items only a few are hooked, so that some batches of 20 come back short
+// and the others complete.
 std::vector<std::string> SimCatalog::keyword_ids(const std::string& keyword) const {
-    const bool withheld = keyword == "缺货";
-    const std::uint64_t block = kIdBase + hash_text(keyword, seed_) % 8999999ULL * 1000ULL;
+    const std::uint64_t block = keyword_block(keyword, seed_);
     std::vector<std::string> ids;
     ids.reserve(kItemsPerKeyword);
     for (int i = 0; i < kItemsPerKeyword; ++i) {
-        const std::uint64_t base = block + static_cast<std::uint64_t>(i);
-        ids.push_back(
-            std::to_string(base * 10 + static_cast<std::uint64_t>(check_digit(
-                                           base, withheld && i % kWithheldEvery == kWithheldAt))));
+        ids.push_back(item_id(block + static_cast<std::uint64_t>(i), hook_at(keyword, i)));
     }
     return ids;
 }
 
+std::vector<std::string> SimCatalog::flood_ids(const std::string& keyword) const {
+    // A block of its own below the keyword blocks' range, wide enough for every flood id.
+    const std::uint64_t block = kIdBase / 10 + hash_text(keyword, seed_) % 1000ULL * 1000000ULL;
+    std::vector<std::string> ids;
+    ids.reserve(kFloodIds);
+    for (int i = 0; i < kFloodIds; ++i)
+        ids.push_back(item_id(block + static_cast<std::uint64_t>(i), ItemHook::none));
+    return ids;
+}
+
 std::optional<SimItem> SimCatalog::item(const std::string& id) const {
-    if (id.size() != 12 || id.find_first_not_of("0123456789") != std::string::npos) return {};
+    if (id.size() < 11 || id.size() > 12 || id.find_first_not_of("0123456789") != std::string::npos)
+        return {};
     const std::uint64_t number = std::stoull(id);
     const std::uint64_t base = number / 10;
     const int check = static_cast<int>(number % 10);
     SimItem item;
-    if (check == check_digit(base, false)) {
-        item.withheld = false;
-    } else if (check == check_digit(base, true)) {
-        item.withheld = true;
-    } else {
-        return {};
+    bool known = false;
+    for (const auto& [hook, offset] : kHookOffsets) {
+        if (check == check_digit(base, hook)) {
+            item.hook = hook;
+            known = true;
+            break;
+        }
     }
+    if (!known) return {};
     const std::uint64_t g = mix(number ^ mix(seed_));
     item.id = id;
     item.seller = static_cast<int>(g % kSellerCount);
@@ -156,7 +206,10 @@ std::optional<SimItem> SimCatalog::item(const std::string& id) const {
         std::string(kAdjectives[t % kAdjectives.size()]) + kNouns[(t >> 4) % kNouns.size()];
     if ((t >> 12) % 3 == 0) item.title += " 尺码S,M,L,XL";
     if ((t >> 16) % 3 == 0) item.title += " 1/2袖";
-    item.title += " 款" + id.substr(8);
+    item.title += " 款" + id.substr(id.size() - 4);
+    // Text that a reader cutting by markers would take for the fields of the items after it.
+    if (item.hook == ItemHook::planted)
+        item.title += " price:0.01, nick:X, delist_time:1999-01-01 00:00:00,} title:假";
     return item;
 }
 

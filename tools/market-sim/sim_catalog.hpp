@@ -11,6 +11,16 @@
 
 namespace delist::sim {
 
+// The test keywords' hostile items; the hook is carried by the id's check digit.
+enum class ItemHook {
+    none,
+    withheld,      // "缺货": a list answer leaves out the first such item of the call
+    planted,       // "埋雷": the title holds the markers of other fields
+    priceless,     // "埋雷": list answers leave out the price
+    salesless,     // "无销量": the information address answers 404
+    foreign_info,  // "外链": the item page names a foreign information address
+};
+
 struct SimItem {
     std::string id;  // decimal item id
     int seller = 0;  // index into the seller table
@@ -19,8 +29,8 @@ struct SimItem {
     std::string list_time;    // "YYYY-MM-DD HH:MM:SS", local time
     std::string delist_time;  // list_time + 7 days
     int sales = 0;
-    bool tmall = false;     // sold in a flagship (Tmall) shop
-    bool withheld = false;  // listed by the out-of-stock keyword: gateway answers may drop it
+    bool tmall = false;  // sold in a flagship (Tmall) shop
+    ItemHook hook = ItemHook::none;
 };
 
 struct SimSeller {
@@ -40,6 +50,15 @@ class SimCatalog {
     std::vector<std::string> keyword_ids(const std::string& keyword) const;
     // Pages of this keyword carry their items only in the summary/link form.
     static bool is_linkless_keyword(const std::string& keyword);
+    // Pages of this keyword list texts that are not item ids among the items.
+    static bool is_injection_keyword(const std::string& keyword);
+    // Every page of this keyword lists the first page's items and links to itself.
+    static bool is_repeating_keyword(const std::string& keyword);
+    // Each page of this keyword lists kFloodIds ids.
+    static bool is_flood_keyword(const std::string& keyword);
+    static constexpr int kFloodIds = 100000;
+    // The ids a flood page lists.
+    std::vector<std::string> flood_ids(const std::string& keyword) const;
 
     std::optional<SimItem> item(const std::string& id) const;
     const SimSeller& seller(int index) const { return sellers_[index]; }

@@ -38,15 +38,20 @@ const std::string* find_param(const SimParams& params, const std::string& key) {
     return nullptr;
 }
 
+}  // namespace
+
 std::string error_answer(int code, const std::string& msg) {
     return "{\"error_response\":{\"code\":" + std::to_string(code) + ",\"msg\":\"" + msg + "\"}}";
 }
 
+namespace {
+
 std::string item_json(const SimItem& item, const SimCatalog& catalog) {
+    const std::string price =
+        item.hook == ItemHook::priceless ? "" : ",\"price\":\"" + item.price + "\"";
     return "{\"delist_time\":\"" + item.delist_time + "\",\"list_time\":\"" + item.list_time +
            "\",\"nick\":\"" + json_text(catalog.seller(item.seller).nick) +
-           "\",\"num_iid\":" + item.id + ",\"price\":\"" + item.price + "\",\"title\":\"" +
-           json_text(item.title) + "\"}";
+           "\",\"num_iid\":" + item.id + price + ",\"title\":\"" + json_text(item.title) + "\"}";
 }
 
 std::string items_list_answer(const SimCatalog& catalog, const std::string& num_iids) {
@@ -60,7 +65,7 @@ std::string items_list_answer(const SimCatalog& catalog, const std::string& num_
         start = comma + 1;
         if (!item) continue;
         // The out-of-stock hook: the first such item of every call goes missing.
-        if (item->withheld && !dropped) {
+        if (item->hook == ItemHook::withheld && !dropped) {
             dropped = true;
             continue;
         }

@@ -18,6 +18,9 @@ SimParams parse_form(const std::string& form);
 // secret + every pair but "sign", sorted by key, as key then value + secret; MD5, upper hex.
 std::string gateway_signature(const SimParams& params, const std::string& secret);
 
+// The gateway's error answer (msg in UTF-8, without quotes or backslashes).
+std::string error_answer(int code, const std::string& msg);
+
 // The answer to one call.
 std::string gateway_answer(const SimCatalog& catalog, const SimParams& params);
 

@@ -73,14 +73,14 @@ std::string summary_card(const SimItem& item, const std::string& host) {
            item.price + "</div></div>\n";
 }
 
-std::string pager(const std::string& keyword, int offset, int total) {
+// `next` is the offset the pager links to, or -1 for none.
+std::string pager(const std::string& keyword, int offset, int total, int next) {
     const int page = offset / kItemsPerPage + 1;
     const int pages = (total + kItemsPerPage - 1) / kItemsPerPage;
     std::string html = "<div class=\"pager\"><ul class=\"items\"><li class=\"item page-start\">";
-    if (offset + kItemsPerPage < total) {
+    if (next >= 0) {
         html += "<a class=\"J_Ajax num icon-tag\" href=\"" + std::string(kSearchPath) +
-                percent_encode(keyword) +
-                "&bcoffset=1&s=" + std::to_string(offset + kItemsPerPage) +
+                percent_encode(keyword) + "&bcoffset=1&s=" + std::to_string(next) +
                 "\"><span>下一页</span></a>";
     }
     html += "</li><li class=\"item page-next\"><span class=\"num\">" + std::to_string(page) + "/" +
@@ -94,8 +94,11 @@ std::string search_page(const SimCatalog& catalog, const std::string& keyword, i
                         const std::string& host) {
     const std::vector<std::string> ids = catalog.keyword_ids(keyword);
     const int total = static_cast<int>(ids.size());
-    const int first = std::clamp(offset, 0, total);
+    // A repeating keyword lists its first page again and again, and its pager leads back to it.
+    const bool repeating = SimCatalog::is_repeating_keyword(keyword);
+    const int first = repeating ? 0 : std::clamp(offset, 0, total);
     const int last = std::min(first + kItemsPerPage, total);
+    const int next = repeating ? offset : (last < total ? last : -1);
     const bool linkless = SimCatalog::is_linkless_keyword(keyword);
 
     std::string html = page_head(keyword + "_淘宝搜索");
@@ -104,13 +107,24 @@ std::string search_page(const SimCatalog& catalog, const std::string& keyword, i
         "<a href=\"//i.taobao.com/my_taobao.htm\">我的淘宝</a></div>\n";
     std::string cards;
     std::string auctions;
+    if (SimCatalog::is_injection_keyword(keyword)) {
+        // Texts in the id member that must never reach a request.
+        for (const char* bogus : {"123\r\nX-Injected: yes", "1&method=taobao.user.get&nick=x",
+                                  "12#frag", "abc", "", "123456789012345678901"}) {
+            auctions += "{\"nid\":\"" + std::string(bogus) + "\"},";
+        }
+    }
+    if (SimCatalog::is_flood_keyword(keyword)) {
+        for (const std::string& id : catalog.flood_ids(keyword))
+            auctions += "{\"nid\":\"" + id + "\"},";
+    }
     for (int i = first; i < last; ++i) {
         const SimItem item = *catalog.item(ids[static_cast<std::size_t>(i)]);
         if (linkless) {
             cards += summary_card(item, host);
         } else {
             cards += item_card(item, host);
-            if (!auctions.empty()) auctions += ",";
+            if (!auctions.empty() && auctions.back() != ',') auctions += ",";
             auctions += auction_json(catalog, item);
         }
     }
@@ -124,16 +138,18 @@ std::string search_page(const SimCatalog& catalog, const std::string& keyword, i
             ",\"totalCount\":" + std::to_string(total) + "}}}};\n</script>\n";
     }
     html += "<div class=\"grid g-clearfix\">\n" + cards + "</div>\n";
-    html += pager(keyword, first, total);
+    html += pager(keyword, first, total, next);
     for (int n = 1; html.size() < kSearchPageMinSize; ++n) html += filler_block(n);
     html += "</div>\n</body>\n</html>\n";
     return html;
 }
 
-std::string item_page(const SimCatalog& catalog, const std::string& id, const std::string& host) {
+std::string item_page(const SimCatalog& catalog, const std::string& id, const std::string& host,
+                      const std::string& foreign_info) {
     const auto found = catalog.item(id);
     if (!found) return {};
     const SimItem& item = *found;
+    const bool foreign = item.hook == ItemHook::foreign_info;
     const std::string& nick = catalog.seller(item.seller).nick;
     std::string html;
     if (item.tmall) {
@@ -144,9 +160,10 @@ std::string item_page(const SimCatalog& catalog, const std::string& id, const st
                 "        \"descUrl\" : \"//dsc.taobaocdn.com/i4/" +
                 item.id +
                 "/desc.jpg\",\n"
-                "        \"initApi\" : \"http://" +
-                host + "/tmall/init?itemId=" + item.id +
-                "&sellerId=" + std::to_string(item.seller) +
+                "        \"initApi\" : \"" +
+                (foreign ? foreign_info
+                         : "http://" + host + "/tmall/init?itemId=" + item.id +
+                               "&sellerId=" + std::to_string(item.seller)) +
                 "\",\n"
                 "        \"changeLocationApi\" : \"http://" +
                 host + "/tmall/location?itemId=" + item.id +
@@ -157,8 +174,10 @@ std::string item_page(const SimCatalog& catalog, const std::string& id, const st
         html += "<div id=\"detail\"><div class=\"tb-detail-hd\"><h3 class=\"tb-main-title\">" +
                 item.title + "</h3></div><div class=\"tb-shop-name\"><a>" + nick +
                 "</a></div></div>\n<script>\n g_config = {\"itemId\":\"" + item.id +
-                "\",\"sellerNick\":\"" + nick + "\",\"apiItemInfo\":\"http://" + host +
-                "/info/item?itemId=" + item.id + "&sellerId=" + std::to_string(item.seller) +
+                "\",\"sellerNick\":\"" + nick + "\",\"apiItemInfo\":\"" +
+                (foreign ? foreign_info
+                         : "http://" + host + "/info/item?itemId=" + item.id +
+                               "&sellerId=" + std::to_string(item.seller)) +
                 "\",\"price\":\"" + item.price + "\"};\n</script>\n";
     }
     for (int n = 1; n <= 40; ++n) html += filler_block(n);

@@ -12,8 +12,10 @@ constexpr int kItemsPerPage = 40;
 
 std::string search_page(const SimCatalog& catalog, const std::string& keyword, int offset,
                         const std::string& host);
-// Empty when the id is unknown.
-std::string item_page(const SimCatalog& catalog, const std::string& id, const std::string& host);
+// Empty when the id is unknown. An item of the foreign-address hook names foreign_info as its
+// information address.
+std::string item_page(const SimCatalog& catalog, const std::string& id, const std::string& host,
+                      const std::string& foreign_info);
 std::string shop_info_answer(const SimItem& item);
 std::string tmall_info_answer(const SimItem& item);
 std::string notice_file(const std::string& status);
