@@ -12,13 +12,16 @@ struct OwnItem {
     Text list_time;
     Text delist_time;
     Text sales;
+    Text lookup_failure;  // why the look-up gave nothing; empty when it worked
+    Text sales_failure;   // why no sales were read; empty when they were
 };
 
 // The link box passes the check when it holds "com" anywhere (case-sensitive).
 bool is_item_link(const Text& link);
 // The text between the first "id=" of link + "&" and the next "&".
 Text item_id_from_link(const Text& link);
-// Looks the item up on the Open Platform and reads its sales from its page (blocking).
+// Looks the item up on the Open Platform and reads its sales from its page (blocking); an id
+// that is not an item id is not asked about.
 OwnItem lookup_own_item(const Text& item_id, bool gzip);
 
 Text precise_first_line(const OwnItem& item);

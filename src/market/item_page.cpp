@@ -6,24 +6,59 @@
 
 namespace delist {
 
-Text item_page_address(const Text& item_id) {
-    return "http://" + market_settings().item_host + "/item.htm?id=" + item_id;
+namespace {
+
+bool is_number(const Text& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
 }
 
-Text read_item_page(const Text& item_id, bool gzip) {
+}  // namespace
+
+Text item_page_address(const Text& item_id) {
+    return market_settings().item_origin + "/item.htm?id=" + item_id;
+}
+
+SalesSource sales_source(const Text& page) {
+    SalesSource source;
+    source.tmall = find_text(page, "天猫</title>") != -1;
+    if (source.tmall) {
+        const Text piece = text_between(page, "initApi\"", "\"changeLocationApi");
+        source.address = text_between(piece, "\"", "\"");
+    } else {
+        source.address = text_between(page, "\"apiItemInfo\":\"", "\"");
+    }
+    return source;
+}
+
+Text sales_from_answer(const Text& answer, bool tmall) {
+    const Text sales = tmall ? text_between(answer, "\"sellCount\":", "},")
+                             : text_between(answer, "quanity:", ",");
+    const Text trimmed = trim_spaces(sales);
+    return is_number(trimmed) ? trimmed : Text{};
+}
+
+Text read_item_page(const Text& item_id, bool gzip, Text* failure) {
+    auto failed = [&](const char* reason) {
+        if (failure != nullptr) *failure = reason;
+        return Text{};
+    };
     const Text address = item_page_address(item_id);
     const Text page = gzip ? read_compressed_page(address) : http_object_request_text(address);
-
-    Text sales;
-    if (find_text(page, "天猫</title>") == -1) {
-        const Text info_address = text_between(page, "\"apiItemInfo\":\"", "\"");
-        sales = text_between(http_object_request_text(info_address), "quanity:", ",");
-    } else {
-        const Text piece = text_between(page, "initApi\"", "\"changeLocationApi");
-        const Text info_address = text_between(piece, "\"", "\"");
-        sales = text_between(http_object_request_text(info_address), "\"sellCount\":", "},");
-    }
-    return trim_spaces(sales);
+    if (page.empty()) return failed("宝贝页面未能读取");
+    const SalesSource source = sales_source(page);
+    if (source.address.empty()) return failed("宝贝页面中没有销量地址");
+    // The page is the marketplace's word only about the marketplace's own addresses.
+    if (!is_marketplace_address(source.address)) return failed("销量地址不在市场网站上");
+    const Text answer = http_object_request_text(source.address);
+    if (answer.empty()) return failed("销量未能读取");
+    const Text sales = sales_from_answer(answer, source.tmall);
+    if (sales.empty()) return failed("销量应答中没有销量");
+    if (failure != nullptr) failure->clear();
+    return sales;
 }
 
 }  // namespace delist

@@ -1,47 +1,40 @@
 #include "market/lookups.hpp"
 
+#include <algorithm>
 #include <array>
 
+#include "market/settings.hpp"
 #include "market/top_request.hpp"
-#include "text/encoding.hpp"
 
 namespace delist {
 
-namespace {
-
-const char* const kItemAppKey = "47395061";
-const char* const kItemAppSecret = "7e41c9d05b28f3a6e17d4c90b25a8f3e";
-const char* const kSellerAppKey = "38094127";
-const char* const kSellerAppSecret = "3f8a27e1d6c04b95a7e3f12c8d60b4a9";
-
-Text cleaned_answer(const Text& answer) {
-    return replace_subtext(replace_subtext(utf8_to_text(answer), "\""), "\\/", "/");
-}
-
-}  // namespace
-
 Text request_items_batch(const Text& ids_text) {
+    const MarketSettings& settings = market_settings();
     TopRequest request;
-    request.set_param("fields", "title,list_time,delist_time,price,nick");
+    // num_iid comes back with every item, so answers are matched to the ids by it.
+    request.set_param("fields", "title,list_time,delist_time,price,nick,num_iid");
     request.set_param("num_iids", ids_text);
-    const Text answer = request.execute(kItemAppKey, kItemAppSecret, "taobao.items.list.get");
+    const Text answer =
+        request.execute(settings.item_app_key, settings.item_app_secret, "taobao.items.list.get");
     request.clear_params();
-    return cleaned_answer(answer);
+    return answer;
 }
 
 ItemBatch lookup_item_batch(const TextList& batch_ids) {
     ItemBatch batch;
     batch.ids = batch_ids;
     Text ids_text;
-    for (const Text& id : batch_ids) ids_text += id + ",";
-    const Text answer = request_items_batch(text_left(ids_text, text_length(ids_text) - 1));
-    collect_between_all(answer, "delist_time:", ",", batch.delist_times);
-    // The leading "," keeps "delist_time:" from matching.
-    collect_between_all(answer, ",list_time:", ",", batch.list_times);
-    collect_between_all(answer, "price:", ",", batch.prices);
-    // Titles run up to the item's end, so commas inside them survive.
-    collect_between_all(answer, "title:", "}", batch.titles);
-    collect_between_all(answer, "nick:", ",", batch.nicks);
+    for (const Text& id : batch_ids) ids_text += (ids_text.empty() ? "" : ",") + id;
+    const ItemsAnswer answer = parse_items_answer(request_items_batch(ids_text));
+    batch.failure = answer.failure;
+    for (const Text& id : batch_ids) {
+        const auto found = answer.items.find(id);
+        if (found == answer.items.end()) {
+            batch.items.emplace_back();
+        } else {
+            batch.items.emplace_back(found->second);
+        }
+    }
     return batch;
 }
 
@@ -63,23 +56,28 @@ void lookup_items(const TextList& ids, TextList& titles, TextList& list_times,
     prices.clear();
     nicks.clear();
     for (const ItemBatch& batch : lookup_item_batches(ids)) {
-        titles.insert(titles.end(), batch.titles.begin(), batch.titles.end());
-        list_times.insert(list_times.end(), batch.list_times.begin(), batch.list_times.end());
-        delist_times.insert(delist_times.end(), batch.delist_times.begin(),
-                            batch.delist_times.end());
-        prices.insert(prices.end(), batch.prices.begin(), batch.prices.end());
-        nicks.insert(nicks.end(), batch.nicks.begin(), batch.nicks.end());
+        for (const auto& item : batch.items) {
+            if (!item) continue;
+            titles.push_back(item->title);
+            list_times.push_back(item->list_time);
+            delist_times.push_back(item->delist_time);
+            prices.push_back(item->price);
+            nicks.push_back(item->nick);
+        }
     }
 }
 
-Text lookup_seller_level(const Text& nick) {
+Text lookup_seller_level(const Text& nick, Text* failure) {
+    const MarketSettings& settings = market_settings();
     TopRequest request;
     request.set_param("fields", "seller_credit");
     request.set_param("nick", nick, 1);
-    const Text answer = request.execute(kSellerAppKey, kSellerAppSecret, "taobao.user.get");
-    const Text score = text_between(answer, "good_num\":", ",");
+    const SellerAnswer answer = parse_seller_answer(
+        request.execute(settings.seller_app_key, settings.seller_app_secret, "taobao.user.get"));
     request.clear_params();
-    return credit_level_text(text_to_int(score));
+    if (failure != nullptr) *failure = answer.failure;
+    // A failed look-up must not read as the lowest real level.
+    return answer.failure.empty() ? credit_level_text(answer.good_num) : Text{};
 }
 
 Text credit_level_text(int score) {
@@ -101,16 +99,19 @@ Text credit_level_text(int score) {
     return "五金冠";
 }
 
-void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_time) {
+void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_time,
+                 Text* failure) {
+    const MarketSettings& settings = market_settings();
     TopRequest request;
     request.set_param("fields", "nick,delist_time,list_time");
     request.set_param("num_iid", item_id);
-    const Text answer =
-        cleaned_answer(request.execute(kItemAppKey, kItemAppSecret, "taobao.item.get"));
+    const ItemAnswer answer = parse_item_answer(
+        request.execute(settings.item_app_key, settings.item_app_secret, "taobao.item.get"));
     request.clear_params();
-    nick = text_between(answer, "nick:", "}");
-    list_time = text_between(answer, ",list_time:", ",");
-    delist_time = text_between(answer, "delist_time:", ",");
+    nick = answer.nick;
+    list_time = answer.list_time;
+    delist_time = answer.delist_time;
+    if (failure != nullptr) *failure = answer.failure;
 }
 
 }  // namespace delist

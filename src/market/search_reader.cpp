@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "market/item_page.hpp"
 #include "market/lookups.hpp"
@@ -31,9 +32,9 @@ bool is_cancelled(const SearchRequest& request) {
     return request.cancel != nullptr && request.cancel->load();
 }
 
-// Only a plain address is fetched: a pager without a link leaves page text, not an address.
+// Only an address is fetched: a pager without a link leaves page text, not an address.
 bool is_fetchable(const Text& address) {
-    return find_text(address, "http://") == 1;
+    return find_text(address, "http://") == 1 || find_text(address, "https://") == 1;
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ bool is_search_link(const Text& entry) {
 }
 
 Text search_base() {
-    return "http://" + market_settings().search_host + kSearchPath;
+    return market_settings().search_origin + kSearchPath;
 }
 
 Text keyword_page_address(const Text& keyword, int page) {
@@ -58,7 +59,7 @@ Text keyword_page_address(const Text& keyword, int page) {
 Text next_page_address(const Text& page) {
     Text pager = text_between(page, "page-start", "page-next");
     if (!holds(pager, "href=")) return pager;
-    return "http://" + market_settings().search_host + text_between(pager, kLinkMarker, kQuote);
+    return market_settings().search_origin + text_between(pager, kLinkMarker, kQuote);
 }
 
 Text search_caption_of(const Text& first_page, bool link_mode) {
@@ -66,26 +67,43 @@ Text search_caption_of(const Text& first_page, bool link_mode) {
     return link_mode ? title : "搜索关键词为: " + title;
 }
 
-void collect_item_ids(const Text& page, TextList& target) {
+bool is_item_id(const Text& text) {
+    if (text.empty() || text.size() > 20) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+DroppedIds collect_item_ids(const Text& page, TextList& target) {
     TextList found;
     collect_between_all(page, kIdMarker, kQuote, found);
-    TextList ids;
-    if (!found.empty()) {
-        for (auto& id : found)
-            if (!id.empty()) ids.push_back(std::move(id));
-    } else {
+    if (found.empty()) {
+        // A piece whose link names no id is no item, so it is not counted as dropped.
         for (const Text& piece : split_text(page, "summary")) {
-            const Text link = text_between(piece, kLinkMarker, kQuote) + "&";
-            const Text id = text_between(link, "id=", "&");
-            if (!id.empty() && !holds(id, "_") && !holds(id, "=") && !holds(id, "%"))
-                ids.push_back(id);
+            const Text link = text_between(piece, kLinkMarker, kQuote);
+            if (holds(link, "id=")) found.push_back(text_between(link + "&", "id=", "&"));
+        }
+    }
+    DroppedIds dropped;
+    TextList ids;
+    std::set<Text> seen;
+    for (Text& id : found) {
+        if (!is_item_id(id)) {
+            ++dropped.invalid;
+        } else if (seen.insert(id).second) {
+            if (static_cast<int>(ids.size()) < kMaxIdsPerPage) {
+                ids.push_back(std::move(id));
+            } else {
+                ++dropped.beyond_limit;
+            }
         }
     }
     target = std::move(ids);
+    return dropped;
 }
 
 void merge_ids(TextList& collected, const TextList& page_ids) {
-    collected.insert(collected.end(), page_ids.begin(), page_ids.end());
+    std::set<Text> known(collected.begin(), collected.end());
+    for (const Text& id : page_ids)
+        if (known.insert(id).second) collected.push_back(id);
 }
 
 Text fetch_search_page(const Text& address, bool gzip) {
@@ -113,48 +131,68 @@ class RowAssembly {
         report();
     }
 
-    // A batch's answer: its rows when the titles line up with the ids, else it is left out.
+    void add_failure(const ReadFailure& failure, int order) {
+        std::lock_guard lock(mutex_);
+        failed(failure.kind, order, failure.what, failure.reason);
+    }
+
+    // A batch's answer: one row per item it holds; an item it left out, or every item of a
+    // failed call, gets none.
     void take_batch(int first, const ItemBatch& batch) {
         std::lock_guard lock(mutex_);
         const int count = static_cast<int>(batch.ids.size());
-        if (static_cast<int>(batch.titles.size()) != count) {
-            for (int i = 0; i < count; ++i) slots_[first + i].state = Slot::kLeftOut;
-            outcome_.ids_left_out += count;
-            progress_.rows_total -= count;
-            emit_ready();
-            return;
+        if (!batch.failure.empty()) {
+            Text ids;
+            for (const Text& id : batch.ids) ids += (ids.empty() ? "" : ",") + id;
+            failed(ReadFailureKind::batch, first, ids, batch.failure);
         }
-        auto at = [](const TextList& list, int i) {
-            return i < int(list.size()) ? list[i] : Text{};
-        };
         for (int i = 0; i < count; ++i) {
             const int index = first + i;
             Slot& slot = slots_[index];
+            const auto& item = batch.items[i];
+            if (!item) {
+                if (batch.failure.empty())
+                    failed(ReadFailureKind::item, index, batch.ids[i], "开放平台未返回此宝贝");
+                slot.state = Slot::kLeftOut;
+                ++outcome_.ids_left_out;
+                --progress_.rows_total;
+                continue;
+            }
             slot.state = Slot::kFilling;
             ItemRow& row = slot.row;
-            row.title = at(batch.titles, i);
-            row.nick = at(batch.nicks, i);
-            row.list_time = at(batch.list_times, i);
-            row.delist_time = at(batch.delist_times, i);
+            row.title = item->title;
+            row.nick = item->nick;
+            row.list_time = item->list_time;
+            row.delist_time = item->delist_time;
             row.time_left = remaining_time_text(row.delist_time);
-            row.price = at(batch.prices, i);
+            row.price = item->price;
             row.item_id = batch.ids[i];
             want_level(index, row.nick);
             pool_.submit(
                 [this, index, id = row.item_id] {
-                    const Text sales = cancelled() ? Text{} : read_item_page(id, request_.gzip);
+                    Text failure;
+                    const Text sales =
+                        cancelled() ? Text{} : read_item_page(id, request_.gzip, &failure);
                     std::lock_guard lock(mutex_);
+                    if (!failure.empty()) failed(ReadFailureKind::sales, index, id, failure);
                     slots_[index].row.sales = sales;
                     slots_[index].have_sales = true;
                     emit_ready();
                 },
                 index);
         }
+        emit_ready();
     }
 
+    // The failures by kind, each kind in the order of the pages and items it concerns.
     SearchOutcome outcome() {
         std::lock_guard lock(mutex_);
-        return outcome_;
+        std::stable_sort(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
+            return std::pair(a.second.kind, a.first) < std::pair(b.second.kind, b.first);
+        });
+        SearchOutcome outcome = outcome_;
+        for (const auto& [order, failure] : failures_) outcome.failures.push_back(failure);
+        return outcome;
     }
 
   private:
@@ -171,9 +209,19 @@ class RowAssembly {
         TaskPool::TaskId ask = 0;
     };
 
+    // Called with the mutex held; nothing is recorded once the read is cancelled.
+    void failed(ReadFailureKind kind, int order, const Text& what, const Text& reason) {
+        if (!cancelled()) failures_.push_back({order, {kind, what, reason}});
+    }
+
     // A seller's level is asked for once per read; its other rows wait for that answer. The
-    // question runs as early as the earliest row waiting for it.
+    // question runs as early as the earliest row waiting for it. An item without a nick has no
+    // seller to ask about.
     void want_level(int index, const Text& nick) {
+        if (nick.empty()) {
+            slots_[index].have_level = true;
+            return;
+        }
         auto [it, first_ask] = levels_.try_emplace(nick);
         SellerLevel& seller = it->second;
         if (seller.known) {
@@ -187,9 +235,11 @@ class RowAssembly {
             return;
         }
         seller.ask = pool_.submit(
-            [this, nick] {
-                const Text level = cancelled() ? Text{} : lookup_seller_level(nick);
+            [this, nick, index] {
+                Text failure;
+                const Text level = cancelled() ? Text{} : lookup_seller_level(nick, &failure);
                 std::lock_guard lock(mutex_);
+                if (!failure.empty()) failed(ReadFailureKind::seller, index, nick, failure);
                 SellerLevel& answered = levels_[nick];
                 answered.known = true;
                 answered.level = level;
@@ -213,10 +263,13 @@ class RowAssembly {
             }
             if (slot.state != Slot::kFilling || !slot.have_level || !slot.have_sales) break;
             slot.state = Slot::kHandedOn;
-            if (!cancelled() && callbacks_.row) callbacks_.row(slot.row);
+            // Only rows that were really handed over count.
+            if (!cancelled()) {
+                if (callbacks_.row) callbacks_.row(slot.row);
+                ++outcome_.rows_added;
+                ++progress_.rows_complete;
+            }
             slot.row = ItemRow{};
-            ++outcome_.rows_added;
-            ++progress_.rows_complete;
             ++next_;
             moved = true;
         }
@@ -236,36 +289,73 @@ class RowAssembly {
     int next_ = 0;
     SearchProgress progress_;
     SearchOutcome outcome_;
+    std::vector<std::pair<int, ReadFailure>> failures_;  // with the page or row they concern
 };
 
-// Keyword pages are independent and fetched at once; link pages follow the pager one by one.
+struct SearchPage {
+    Text address;  // empty when no page was read at this place
+    Text text;
+};
+
+// Keyword pages are independent and fetched at once; link pages follow the pager one by one and
+// stop at a pager without a link or one that leads back to a page already read.
 // page_read gets the pages read so far and, with the first page, its text (for the caption).
-std::vector<Text> read_pages(const SearchRequest& request, int pages, TaskPool& pool,
-                             const std::function<void(int, const Text*)>& page_read) {
-    std::vector<Text> texts(pages);
+std::vector<SearchPage> read_pages(const SearchRequest& request, int pages, TaskPool& pool,
+                                   const std::function<void(int, const Text*)>& page_read) {
+    std::vector<SearchPage> result(pages);
     if (!is_search_link(request.entry)) {
         std::mutex mutex;
         int read = 0;
         for (int k = 0; k < pages; ++k)
             pool.submit([&, k] {
                 if (is_cancelled(request)) return;
-                texts[k] = fetch_search_page(keyword_page_address(request.entry, k), request.gzip);
+                SearchPage& page = result[k];
+                page.address = keyword_page_address(request.entry, k);
+                page.text = fetch_search_page(page.address, request.gzip);
                 std::lock_guard lock(mutex);
-                page_read(++read, k == 0 ? &texts[0] : nullptr);
+                page_read(++read, k == 0 ? &result[0].text : nullptr);
             });
         pool.wait_idle();
-        return texts;
+        return result;
     }
+    std::set<Text> seen;
     Text address = request.entry;
     for (int k = 0; k < pages && !is_cancelled(request); ++k) {
-        if (k == 0 || is_fetchable(address)) texts[k] = fetch_search_page(address, request.gzip);
-        address = next_page_address(texts[k]);
-        page_read(k + 1, k == 0 ? &texts[0] : nullptr);
+        if (k > 0 && (!is_fetchable(address) || seen.contains(address))) break;
+        seen.insert(address);
+        SearchPage& page = result[k];
+        page.address = address;
+        page.text = fetch_search_page(address, request.gzip);
+        address = next_page_address(page.text);
+        page_read(k + 1, k == 0 ? &page.text : nullptr);
     }
-    return texts;
+    return result;
 }
 
 }  // namespace
+
+const char* failure_kind_name(ReadFailureKind kind) {
+    switch (kind) {
+        case ReadFailureKind::page:
+            return "page";
+        case ReadFailureKind::ids:
+            return "ids";
+        case ReadFailureKind::batch:
+            return "batch";
+        case ReadFailureKind::item:
+            return "item";
+        case ReadFailureKind::seller:
+            return "seller";
+        case ReadFailureKind::sales:
+            return "sales";
+    }
+    return "";
+}
+
+int SearchOutcome::failure_count(ReadFailureKind kind) const {
+    return static_cast<int>(std::count_if(failures.begin(), failures.end(),
+                                          [kind](const ReadFailure& f) { return f.kind == kind; }));
+}
 
 SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& callbacks) {
     const int pages = std::max(1, request.page_count);
@@ -280,16 +370,33 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
         page_progress.pages_read = read;
         if (callbacks.progress) callbacks.progress(page_progress);
     };
-    const std::vector<Text> texts = read_pages(request, pages, pool, page_read);
+    const std::vector<SearchPage> read = read_pages(request, pages, pool, page_read);
 
+    std::vector<ReadFailure> page_failures;
+    int dropped_total = 0;
     TextList ids;
-    for (const Text& text : texts) {
+    for (const SearchPage& page : read) {
+        if (page.address.empty()) continue;
+        if (page.text.empty()) {
+            page_failures.push_back({ReadFailureKind::page, page.address, "页面未能读取"});
+            continue;
+        }
         TextList page_ids;
-        collect_item_ids(text, page_ids);
+        const DroppedIds dropped = collect_item_ids(page.text, page_ids);
+        if (dropped.invalid > 0)
+            page_failures.push_back({ReadFailureKind::ids, page.address,
+                                     int_to_text(dropped.invalid) + " 个编号不是宝贝编号"});
+        if (dropped.beyond_limit > 0)
+            page_failures.push_back({ReadFailureKind::ids, page.address,
+                                     "超过每页 " + int_to_text(kMaxIdsPerPage) + " 个, " +
+                                         int_to_text(dropped.beyond_limit) + " 个未读取"});
+        dropped_total += dropped.invalid + dropped.beyond_limit;
         merge_ids(ids, page_ids);
     }
 
     RowAssembly rows(request, callbacks, pool, static_cast<int>(ids.size()));
+    for (std::size_t k = 0; k < page_failures.size(); ++k)
+        rows.add_failure(page_failures[k], static_cast<int>(k));
     rows.set_pages(pages, pages);
     for (int first = 0; first < static_cast<int>(ids.size()); first += kItemBatchSize) {
         const int last = std::min<int>(first + kItemBatchSize, ids.size());
@@ -305,9 +412,10 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
     }
     pool.wait_idle();
     SearchOutcome outcome = rows.outcome();
-    outcome.pages_answered = static_cast<int>(
-        std::count_if(texts.begin(), texts.end(), [](const Text& t) { return !t.empty(); }));
+    outcome.pages_answered = static_cast<int>(std::count_if(
+        read.begin(), read.end(), [](const SearchPage& page) { return !page.text.empty(); }));
     outcome.ids_collected = static_cast<int>(ids.size());
+    outcome.ids_dropped = dropped_total;
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 #include "market/item_row.hpp"
 
@@ -17,7 +18,8 @@ int page_count_from_selection(int index);
 // An entry holding "/" anywhere is a search link; anything else is a keyword.
 bool is_search_link(const Text& entry);
 
-// "http://" + search host + the popularity-sorted search path, ending in "q=".
+// Search origin ("http://" or "https://" + search host) + the popularity-sorted search path,
+// ending in "q=".
 Text search_base();
 // The address of result page `page` (0-based) for a keyword: offsets 0, 40, 80, ...
 Text keyword_page_address(const Text& keyword, int page);
@@ -26,10 +28,21 @@ Text next_page_address(const Text& page);
 // The caption a read sets from its first page.
 Text search_caption_of(const Text& first_page, bool link_mode);
 
-// Fills target with the page's item ids ("nid" markers, else the summary/link fallback).
-// An empty id is never collected.
-void collect_item_ids(const Text& page, TextList& target);
-// Appends copies of the page ids to the collected ids.
+// An item id is 1 to 20 ASCII digits; nothing else ever reaches a request.
+bool is_item_id(const Text& text);
+
+constexpr int kMaxIdsPerPage = 100;
+
+// What collect_item_ids left out.
+struct DroppedIds {
+    int invalid = 0;       // texts that are not item ids
+    int beyond_limit = 0;  // ids after the first kMaxIdsPerPage
+};
+
+// Fills target with the page's item ids ("nid" markers, else the summary/link fallback): each
+// once, in page order, at most kMaxIdsPerPage.
+DroppedIds collect_item_ids(const Text& page, TextList& target);
+// Appends the page ids that are not collected yet.
 void merge_ids(TextList& collected, const TextList& page_ids);
 
 // One search page through the reading that gzip selects.
@@ -57,11 +70,38 @@ struct SearchCallbacks {
     std::function<void(const SearchProgress& progress)> progress;
 };
 
+// What a failure concerned.
+enum class ReadFailureKind {
+    page,    // a result page could not be read; what: its address
+    ids,     // a page listed texts that are not item ids, or too many; what: its address
+    batch,   // an item look-up call failed, its items got no rows; what: the ids, joined by ","
+    item,    // the look-up answer left an item out, it got no row; what: the item id
+    seller,  // a seller's level could not be read, its rows' level cells are empty; what: nick
+    sales,   // an item's sales could not be read, its sales cell is empty; what: the item id
+};
+constexpr int kReadFailureKinds = 6;
+
+// "page", "ids", "batch", "item", "seller", "sales".
+const char* failure_kind_name(ReadFailureKind kind);
+
+struct ReadFailure {
+    ReadFailureKind kind = ReadFailureKind::page;
+    Text what;
+    Text reason;
+
+    friend bool operator==(const ReadFailure&, const ReadFailure&) = default;
+};
+
 struct SearchOutcome {
     int pages_answered = 0;  // pages whose reading came back with content
     int ids_collected = 0;
-    int rows_added = 0;
-    int ids_left_out = 0;  // ids of batches whose answer did not line up
+    int rows_added = 0;    // rows handed to the row callback
+    int ids_left_out = 0;  // ids that got no row: failed calls and items left out
+    int ids_dropped = 0;   // page texts that were not item ids, or beyond the limit of a page
+    // By kind; within a kind in the order of the pages and rows they concern.
+    std::vector<ReadFailure> failures;
+
+    int failure_count(ReadFailureKind kind) const;
 };
 
 // Blocks until the read has ended; the callbacks run on the reader's own threads.

@@ -26,7 +26,7 @@ Text utf8_text(const Text& text) {
 }  // namespace
 
 Text gateway_address() {
-    return "http://" + market_settings().gateway_host + "/router/rest?";
+    return market_settings().gateway_origin + "/router/rest?";
 }
 
 void TopRequest::clear_params() {

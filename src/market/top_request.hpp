@@ -65,7 +65,7 @@ class TopRequest {
     Text timestamp_;
 };
 
-// "http://" + gateway host + "/router/rest?".
+// Gateway origin ("http://" or "https://" + gateway host) + "/router/rest?".
 Text gateway_address();
 
 }  // namespace delist

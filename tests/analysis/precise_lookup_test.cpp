@@ -20,10 +20,7 @@ class OwnItemServer {
         server_.Get("/router/rest",
                     [this](const httplib::Request& request, httplib::Response& response) {
                         gateway_item_id_ = request.get_param_value("num_iid");
-                        response.set_content(
-                            R"({"item_get_response":{"item":{"delist_time":"2013-06-03 13:04:05",)"
-                            R"("list_time":"2013-05-27 13:04:05","nick":"tester"}}})",
-                            "application/json");
+                        response.set_content(item_answer_, "application/json");
                     });
         server_.Get("/item.htm", [this](const httplib::Request& request,
                                         httplib::Response& response) {
@@ -31,8 +28,8 @@ class OwnItemServer {
             response.set_content(
                 "<title>item</title> \"apiItemInfo\":\"http://" + host() + "/info\" ", "text/html");
         });
-        server_.Get("/info", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("{quanity:35,total:1}", "text/plain");
+        server_.Get("/info", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(sales_answer_, "text/plain");
         });
         // One request per connection, so stop() need not wait out idle keep-alive clients.
         server_.set_keep_alive_max_count(1);
@@ -54,6 +51,10 @@ class OwnItemServer {
 
     std::string gateway_item_id_;
     std::string page_item_id_;
+    std::string item_answer_ =
+        R"({"item_get_response":{"item":{"delist_time":"2013-06-03 13:04:05",)"
+        R"("list_time":"2013-05-27 13:04:05","nick":"tester"}}})";
+    std::string sales_answer_ = "{quanity:35,total:1}";
 
   private:
     httplib::Server server_;
@@ -61,8 +62,14 @@ class OwnItemServer {
     std::thread thread_;
 };
 
+// Shared by the tests: the settings name the first server.
+OwnItemServer& own_item_server() {
+    static OwnItemServer server;
+    return server;
+}
+
 TEST(LookupOwnItem, TimesFromTheGatewayAndSalesFromTheItemPage) {
-    OwnItemServer server;
+    OwnItemServer& server = own_item_server();
     const OwnItem item =
         lookup_own_item(item_id_from_link("http://item.x.com/item.htm?id=4711"), false);
     EXPECT_EQ(server.gateway_item_id_, "4711");
@@ -74,6 +81,25 @@ TEST(LookupOwnItem, TimesFromTheGatewayAndSalesFromTheItemPage) {
     EXPECT_EQ(precise_first_line(item),
               "亲爱的 tester 您好! 您此款宝贝的销量为 35 件  您的宝贝是在 2013-05-27 13:04:05 "
               "上架的");
+}
+
+TEST(LookupOwnItem, FailuresAreToldAndALinkWithoutAnItemIdAsksNothing) {
+    OwnItemServer& server = own_item_server();
+    server.gateway_item_id_.clear();
+    server.page_item_id_.clear();
+    const OwnItem bad = lookup_own_item(item_id_from_link("http://x.com/i?id=1%0D%0AX-A:1"), false);
+    EXPECT_EQ(server.gateway_item_id_, "");
+    EXPECT_EQ(server.page_item_id_, "");
+    EXPECT_EQ(bad.lookup_failure, "链接中没有宝贝编号");
+    EXPECT_EQ(bad.sales_failure, "链接中没有宝贝编号");
+    EXPECT_EQ(bad.nick + bad.sales, "");
+
+    server.item_answer_ = R"({"error_response":{"code":29,"msg":"Invalid app Key"}})";
+    server.sales_answer_ = "{total:1}";
+    const OwnItem refused = lookup_own_item("4711", false);
+    EXPECT_EQ(refused.lookup_failure, "开放平台错误 29: Invalid app Key");
+    EXPECT_EQ(refused.sales_failure, "销量应答中没有销量");
+    EXPECT_EQ(refused.nick + refused.list_time + refused.delist_time + refused.sales, "");
 }
 
 }  // namespace

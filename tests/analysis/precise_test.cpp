@@ -85,7 +85,7 @@ TEST(MarkGrid, OnlyFilledDateCellsOfTheHourRows) {
 }
 
 TEST(PreciseLines, FirstLineGreetsWithSalesAndListingTime) {
-    const OwnItem item{"小明", "2013-05-25 10:00:00", "2013-06-01 10:00:00", "35"};
+    const OwnItem item{"小明", "2013-05-25 10:00:00", "2013-06-01 10:00:00", "35", "", ""};
     EXPECT_EQ(precise_first_line(item),
               "亲爱的 小明 您好! 您此款宝贝的销量为 35 件  您的宝贝是在 2013-05-25 10:00:00 "
               "上架的");

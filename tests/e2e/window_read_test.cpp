@@ -149,14 +149,14 @@ TEST_F(WindowReadTest, EmptyEntryAsksForOneAndStartsNothing) {
     EXPECT_EQ(shown[0].icon, MessageBoxes::Icon::Error);
 }
 
-TEST_F(WindowReadTest, BatchesThatDoNotLineUpAreLeftOutAndCounted) {
+TEST_F(WindowReadTest, ItemsTheGatewayLeavesOutAreLeftOutAndCounted) {
     read(QStringLiteral("缺货"), 0);
-    // Positions 7 and 57 are withheld: batches 1 and 3 of 20 are left out, 2 and 4 complete.
-    const TextList all = keyword_ids(QStringLiteral("缺货"), 80);
-    TextList expected(all.begin() + 20, all.begin() + 40);
-    expected.insert(expected.end(), all.begin() + 60, all.end());
+    // Positions 7 and 57 are withheld: only those two items get no row.
+    TextList expected = keyword_ids(QStringLiteral("缺货"), 80);
+    expected.erase(expected.begin() + 57);
+    expected.erase(expected.begin() + 7);
     EXPECT_EQ(row_ids(), expected);
-    EXPECT_TRUE(progress_line().contains(QStringLiteral("40 个宝贝未能补全")))
+    EXPECT_TRUE(progress_line().contains(QStringLiteral("2 个宝贝未能补全")))
         << progress_line().toStdString();
 }
 

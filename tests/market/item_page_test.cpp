@@ -49,9 +49,59 @@ TEST(ReadItemPageTest, UncompressedAnswerToGzipReadingIsUsedAsItCame) {
     test_sim().set_gzip(true);
 }
 
-TEST(ReadItemPageTest, UnknownItemGivesNoSales) {
-    EXPECT_EQ(read_item_page("100000000002", false), "");
-    EXPECT_EQ(read_item_page("100000000002", true), "");
+// The first item of a keyword that carries the hook.
+Text hooked_item(const Text& keyword, sim::ItemHook hook) {
+    for (const Text& id : test_sim().catalog().keyword_ids(keyword))
+        if (test_sim().catalog().item(id)->hook == hook) return id;
+    return {};
+}
+
+TEST(ReadItemPageTest, FailedSalesReadsGiveNoSalesAndTheReason) {
+    // A second marketplace stands for a foreign server that must never be asked.
+    sim::MarketSim foreign;
+    test_sim().set_foreign_info("http://" + foreign.host() + "/admin/delete?all=1");
+    struct Case {
+        Text id;
+        Text failure;
+    } cases[] = {
+        {"100000000002", "宝贝页面未能读取"},
+        {hooked_item("无销量", sim::ItemHook::salesless), "销量未能读取"},
+        {hooked_item("外链", sim::ItemHook::foreign_info), "销量地址不在市场网站上"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.id.empty()) << c.failure;
+        for (bool gzip : {false, true}) {
+            Text failure;
+            EXPECT_EQ(read_item_page(c.id, gzip, &failure), "") << c.failure;
+            EXPECT_EQ(failure, c.failure) << gzip;
+        }
+    }
+    EXPECT_TRUE(foreign.received().empty());
+    test_sim().set_foreign_info(sim::MarketSimOptions{}.foreign_info);
+}
+
+TEST(SalesSourceTest, AddressAndSalesAreCutByThePagesKind) {
+    const SalesSource shop =
+        sales_source(R"(<title>x-淘宝网</title> {"apiItemInfo":"http://a/b?c"})");
+    EXPECT_FALSE(shop.tmall);
+    EXPECT_EQ(shop.address, "http://a/b?c");
+    const SalesSource tmall = sales_source(
+        "<title>x-tmall.com天猫</title> \"initApi\" : \"http://a/init\",\n \"changeLocationApi\"");
+    EXPECT_TRUE(tmall.tmall);
+    EXPECT_EQ(tmall.address, "http://a/init");
+
+    struct Case {
+        const char* answer;
+        bool tmall;
+        const char* sales;
+    } cases[] = {
+        {"x,quanity: 7 ,y", false, "7"},    {"quanity:15,", false, "15"},
+        {"quanity:,", false, ""},           {"quanity:abc,", false, ""},
+        {"no marker", false, ""},           {R"({"sellCount":15},)", true, "15"},
+        {R"({"sellCount":-1},)", true, ""}, {R"({"sellCount":15})", true, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sales_from_answer(c.answer, c.tmall), c.sales) << c.answer;
 }
 
 TEST(ItemPageAddressTest, NamesTheItemHost) {

@@ -71,42 +71,77 @@ TEST(LookupItemsTest, TitlesKeepCommasAndSlashesAndNicksAreChinese) {
     EXPECT_TRUE(static_cast<unsigned char>(nicks[0][0]) >= 0x81);  // a GBK lead byte
 }
 
+Expected details_of(const ItemBatch& batch) {
+    Expected e;
+    for (const auto& item : batch.items) {
+        if (!item) continue;
+        e.titles.push_back(item->title);
+        e.list_times.push_back(item->list_time);
+        e.delist_times.push_back(item->delist_time);
+        e.prices.push_back(item->price);
+        e.nicks.push_back(item->nick);
+    }
+    return e;
+}
+
 TEST(LookupItemsTest, PerBatchFormKeepsEachBatchApart) {
     const TextList ids = first_ids("外套", 45);
     const std::vector<ItemBatch> batches = lookup_item_batches(ids);
     ASSERT_EQ(batches.size(), 3u);
     EXPECT_EQ(batches[0].ids, TextList(ids.begin(), ids.begin() + 20));
     EXPECT_EQ(batches[2].ids, TextList(ids.begin() + 40, ids.end()));
-    EXPECT_EQ(batches[2].titles, expected_for(batches[2].ids).titles);
-    EXPECT_EQ(batches[1].nicks, expected_for(batches[1].ids).nicks);
+    EXPECT_EQ(details_of(batches[2]).titles, expected_for(batches[2].ids).titles);
+    EXPECT_EQ(details_of(batches[1]).nicks, expected_for(batches[1].ids).nicks);
     EXPECT_TRUE(lookup_item_batches({}).empty());
 }
 
-TEST(LookupItemsTest, LeftOutItemsShortenTheLists) {
-    // Unknown ids are left out by the gateway, and so are the out-of-stock keyword's withheld
-    // items.
-    TextList ids = first_ids("衬衫", 3);
-    ids.insert(ids.begin() + 1, "100000000002");
-    const ItemBatch mixed = lookup_item_batch(ids);
-    EXPECT_EQ(mixed.titles, expected_for(first_ids("衬衫", 3)).titles);
-
-    // Position 7 is out of stock: the first batch comes back one short, the others whole.
-    const std::vector<ItemBatch> batches = lookup_item_batches(first_ids("缺货", 41));
-    ASSERT_EQ(batches.size(), 3u);
-    const std::size_t missing[] = {1, 0, 0};
-    for (std::size_t b = 0; b < batches.size(); ++b) {
-        EXPECT_EQ(batches[b].titles.size() + missing[b], batches[b].ids.size()) << b;
-        EXPECT_EQ(batches[b].nicks.size() + missing[b], batches[b].ids.size()) << b;
+TEST(LookupItemsTest, EachItemGetsOnlyItsOwnFields) {
+    // Unknown ids and the out-of-stock keyword's withheld item are left out on their own; a
+    // planted title and a missing price touch no other item.
+    struct Case {
+        const char* keyword;
+        std::size_t count;
+        Text extra_id;  // inserted at position 1 when set
+    } cases[] = {{"衬衫", 3, "100000000002"}, {"缺货", 20, ""}, {"埋雷", 20, ""}};
+    for (const Case& c : cases) {
+        TextList ids = first_ids(c.keyword, c.count);
+        if (!c.extra_id.empty()) ids.insert(ids.begin() + 1, c.extra_id);
+        const ItemBatch batch = lookup_item_batch(ids);
+        EXPECT_EQ(batch.failure, "") << c.keyword;
+        ASSERT_EQ(batch.items.size(), ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto item = catalog().item(ids[i]);
+            const bool left_out = !item || item->hook == sim::ItemHook::withheld;
+            ASSERT_EQ(batch.items[i].has_value(), !left_out) << c.keyword << " " << i;
+            if (left_out) continue;
+            const ItemDetails& got = *batch.items[i];
+            EXPECT_EQ(got.title, item->title) << c.keyword << " " << i;
+            EXPECT_EQ(got.nick, catalog().seller(item->seller).nick);
+            EXPECT_EQ(got.delist_time, item->delist_time);
+            EXPECT_EQ(got.list_time, item->list_time);
+            EXPECT_EQ(got.price, item->hook == sim::ItemHook::priceless ? "" : item->price);
+        }
     }
 }
 
-TEST(RequestItemsBatchTest, AnswerIsCleaned) {
+TEST(LookupItemsTest, AFailedCallKeepsTheGatewaysReason) {
+    test_sim().set_gateway_error("taobao.items.list.get", 29, "Invalid app Key");
+    const ItemBatch batch = lookup_item_batch(first_ids("衬衫", 2));
+    test_sim().set_gateway_error({}, 0, {});
+    EXPECT_EQ(batch.failure, "开放平台错误 29: Invalid app Key");
+    EXPECT_EQ(batch.items.size(), 2u);
+    EXPECT_FALSE(batch.items[0] || batch.items[1]);
+}
+
+TEST(RequestItemsBatchTest, AsksForTheIdsAndTheirNumIid) {
     const TextList ids = first_ids("毛衣", 2);
     const Text answer = request_items_batch(ids[0] + "," + ids[1]);
-    EXPECT_EQ(find_text(answer, "\""), -1);
-    EXPECT_EQ(find_text(answer, "\\/"), -1);
-    EXPECT_NE(find_text(answer, "{delist_time:"), -1) << answer;
-    EXPECT_NE(find_text(answer, ",num_iid:" + ids[1] + ",price:"), -1);
+    EXPECT_NE(find_text(answer, "\"num_iid\":" + ids[1] + ","), -1) << answer;
+    const auto received = test_sim().received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_NE(received.back().find("fields=title,list_time,delist_time,price,nick,num_iid&"),
+              std::string::npos)
+        << received.back();
 }
 
 TEST(CreditLevelTextTest, WholeTable) {
@@ -133,8 +168,25 @@ TEST(LookupSellerLevelTest, ChineseNicksGetTheirLevel) {
         const sim::SimSeller& s = catalog().seller(seller);
         EXPECT_EQ(lookup_seller_level(s.nick), credit_level_text(s.good_num)) << seller;
     }
-    EXPECT_EQ(lookup_seller_level("没有这个人"), "无等级");
-    EXPECT_EQ(lookup_seller_level(""), "无等级");
+}
+
+TEST(LookupSellerLevelTest, AFailedLookUpGivesNoLevelAndItsReason) {
+    struct Case {
+        int error_code;
+        Text nick;
+        Text failure;
+    } cases[] = {
+        {0, "没有这个人", "开放平台未返回卖家信用"},
+        {0, "", "开放平台未返回卖家信用"},
+        {29, catalog().seller(0).nick, "开放平台错误 29: Invalid app Key"},
+    };
+    for (const Case& c : cases) {
+        test_sim().set_gateway_error("taobao.user.get", c.error_code, "Invalid app Key");
+        Text failure;
+        EXPECT_EQ(lookup_seller_level(c.nick, &failure), "") << c.failure;
+        EXPECT_EQ(failure, c.failure);
+    }
+    test_sim().set_gateway_error({}, 0, {});
 }
 
 TEST(LookupItemTest, NickAndTimesOfOneItem) {
@@ -146,6 +198,10 @@ TEST(LookupItemTest, NickAndTimesOfOneItem) {
         EXPECT_EQ(list_time, item->list_time);
         EXPECT_EQ(delist_time, item->delist_time);
     }
+    Text nick = "x", list_time = "x", delist_time = "x", failure;
+    lookup_item("100000000002", nick, list_time, delist_time, &failure);
+    EXPECT_EQ(nick + list_time + delist_time, "");
+    EXPECT_EQ(failure, "开放平台错误 15: Remote service error (item not found)");
 }
 
 }  // namespace

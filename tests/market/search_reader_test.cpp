@@ -34,31 +34,49 @@ TEST(SearchReaderTest, KeywordAddressesCountOffsetsAndEncodeInGbk) {
               base + "%B1%A6%B1%B4%20a&bcoffset=1&s=80#J_relative");
 }
 
-TEST(SearchReaderTest, CollectItemIds) {
+TEST(SearchReaderTest, CollectItemIdsTakesOnlyDigitsOnceAndAtMostAHundred) {
+    Text flood;
+    TextList first_hundred;
+    for (int i = 0; i < 150; ++i) {
+        flood += "\"nid\":\"" + int_to_text(1000 + i) + "\"";
+        if (i < 100) first_hundred.push_back(int_to_text(1000 + i));
+    }
     struct Case {
-        const char* page;
+        Text page;
         TextList ids;
+        int invalid;
+        int beyond_limit;
     } cases[] = {
-        {R"(x "nid":"11" y "nid":"22" "nid":"" "nid":"11")", {"11", "22", "11"}},
-        // No "nid": the summary/link form, skipping ids with "_", "=" or "%" and empty ones.
+        {R"(x "nid":"11" y "nid":"22" "nid":"" "nid":"11")", {"11", "22"}, 1, 0},
+        {"\"nid\":\"1\r\nX-Injected: 1\" \"nid\":\"2&method=x\" \"nid\":\"3#f\" \"nid\":\"abc\" "
+         "\"nid\":\"12345678901234567890\" \"nid\":\"123456789012345678901\" \"nid\":\" 4\"",
+         {"12345678901234567890"},
+         6,
+         0},
+        // No "nid": the summary/link form; a link without "id=" names no item.
         {R"(<a href="http://h/style.css">head summary <a href="http://h/item.htm?id=5&x=1">)"
          R"( summary <a href="http://h/item.htm?id=6">summary <a href="http://h/i?id=a_b&">)"
          R"(summary <a href="http://h/i?id=7%20">summary no link here)",
-         {"5", "6"}},
-        {"", {}},
+         {"5", "6"},
+         2,
+         0},
+        {flood, first_hundred, 0, 50},
+        {"", {}, 0, 0},
     };
     for (const auto& c : cases) {
         TextList target = {"old"};
-        collect_item_ids(c.page, target);
-        EXPECT_EQ(target, c.ids) << c.page;
+        const DroppedIds dropped = collect_item_ids(c.page, target);
+        EXPECT_EQ(target, c.ids) << c.page.substr(0, 80);
+        EXPECT_EQ(dropped.invalid, c.invalid) << c.page.substr(0, 80);
+        EXPECT_EQ(dropped.beyond_limit, c.beyond_limit);
     }
     TextList collected = {"1", "2"};
-    merge_ids(collected, {"2", "3"});
-    EXPECT_EQ(collected, (TextList{"1", "2", "2", "3"}));
+    merge_ids(collected, {"2", "3", "3", "1", "4"});
+    EXPECT_EQ(collected, (TextList{"1", "2", "3", "4"}));
 }
 
 TEST(SearchReaderTest, PagerAndCaption) {
-    const Text host = "http://" + market_settings().search_host;
+    const Text host = market_settings().search_origin;
     EXPECT_EQ(next_page_address(R"(page-start <a href="/search?q=a&s=40">2</a> page-next)"),
               host + "/search?q=a&s=40");
     EXPECT_EQ(next_page_address("page-start <span>2</span> page-next"), " <span>2</span> ");
@@ -92,6 +110,7 @@ ReadResult read(const Text& entry, int pages, bool gzip,
     };
     SearchRequest request;
     request.entry = entry;
+    request.max_in_flight = 4;
     request.page_count = pages;
     request.gzip = gzip;
     request.cancel = cancel;
@@ -155,32 +174,188 @@ TEST(SearchReaderTest, PagesWithoutIdMarkersUseTheLinkForm) {
     EXPECT_EQ(ids_of(result.rows), expected_ids("无货", 80));
 }
 
-TEST(SearchReaderTest, BatchesThatDoNotLineUpAddNoRowsButTheOthersDo) {
-    // Positions 7, 57 and 107 are withheld by the gateway: batches 0, 2 and 5 come back short.
-    const ReadResult result = read("缺货", 3, false);
-    const auto all = test_sim().catalog().keyword_ids("缺货");
-    TextList expected;
-    for (int i = 0; i < 120; ++i) {
-        const int batch = i / 20;
-        if (batch != 0 && batch != 2 && batch != 5) expected.push_back(all[i]);
+// Every request the sim received, for checking what must never reach it.
+bool sim_received(const std::string& fragment) {
+    for (const std::string& request : test_sim().received())
+        if (request.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+TextList failures_of(const SearchOutcome& outcome, ReadFailureKind kind, TextList* reasons) {
+    TextList what;
+    for (const ReadFailure& failure : outcome.failures) {
+        if (failure.kind != kind) continue;
+        what.push_back(failure.what);
+        if (reasons != nullptr) reasons->push_back(failure.reason);
     }
-    EXPECT_EQ(ids_of(result.rows), expected);
-    EXPECT_EQ(result.outcome.ids_left_out, 60);
-    EXPECT_EQ(result.outcome.ids_collected, 120);
-    EXPECT_EQ(result.last_progress.rows_total, 60);
+    return what;
 }
 
-TEST(SearchReaderTest, ReadThatFindsNothingAddsNoRows) {
-    const ReadResult result = read("http://127.0.0.1:1/nothing", 2, false);
-    EXPECT_TRUE(result.rows.empty());
-    EXPECT_EQ(result.outcome.ids_collected, 0);
+TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRest) {
+    sim::MarketSim foreign;
+    test_sim().set_foreign_info("http://" + foreign.host() + "/admin/delete?all=1");
+    const auto& catalog = test_sim().catalog();
+    auto ids_with = [&](const Text& keyword, int count, sim::ItemHook hook) {
+        TextList ids;
+        for (const Text& id : expected_ids(keyword, count))
+            if (catalog.item(id)->hook == hook) ids.push_back(id);
+        return ids;
+    };
+    auto ids_without = [&](const Text& keyword, int count, sim::ItemHook hook) {
+        TextList ids;
+        for (const Text& id : expected_ids(keyword, count))
+            if (catalog.item(id)->hook != hook) ids.push_back(id);
+        return ids;
+    };
+    const auto flood = catalog.flood_ids("海量");
+    struct Case {
+        const char* name;
+        Text entry;
+        int pages;
+        TextList rows;
+        ReadFailureKind kind;  // the failures expected, all of one kind
+        TextList failed;       // their `what`
+        Text reason;           // the reason of each
+    } cases[] = {
+        {"texts that are not ids are dropped and never sent",
+         "注入",
+         2,
+         expected_ids("注入", 80),
+         ReadFailureKind::ids,
+         {keyword_page_address("注入", 0), keyword_page_address("注入", 1)},
+         "6 个编号不是宝贝编号"},
+        {"planted titles and missing prices stay in their own cells",
+         "埋雷",
+         2,
+         expected_ids("埋雷", 80),
+         ReadFailureKind::ids,
+         {},
+         ""},
+        {"an item the gateway leaves out loses only its own row", "缺货", 3,
+         ids_without("缺货", 120, sim::ItemHook::withheld), ReadFailureKind::item,
+         ids_with("缺货", 120, sim::ItemHook::withheld), "开放平台未返回此宝贝"},
+        {"a missing sales answer leaves the sales cell empty", "无销量", 2,
+         expected_ids("无销量", 80), ReadFailureKind::sales,
+         ids_with("无销量", 80, sim::ItemHook::salesless), "销量未能读取"},
+        {"a foreign information address is not fetched", "外链", 2, expected_ids("外链", 80),
+         ReadFailureKind::sales, ids_with("外链", 80, sim::ItemHook::foreign_info),
+         "销量地址不在市场网站上"},
+        {"at most a hundred ids a page, each once",
+         "海量",
+         2,
+         TextList(flood.begin(), flood.begin() + 100),
+         ReadFailureKind::ids,
+         {keyword_page_address("海量", 0), keyword_page_address("海量", 1)},
+         "超过每页 100 个, 99940 个未读取"},
+        {"repeated pages give each item once",
+         "重复",
+         3,
+         expected_ids("重复", 40),
+         ReadFailureKind::ids,
+         {},
+         ""},
+        {"a pager that leads back is not followed",
+         search_base() + url_encode("重复") + "&bcoffset=1&s=0",
+         6,
+         expected_ids("重复", 40),
+         ReadFailureKind::ids,
+         {},
+         ""},
+        {"a dead search host",
+         "http://127.0.0.1:1/search?q=x",
+         2,
+         {},
+         ReadFailureKind::page,
+         {"http://127.0.0.1:1/search?q=x"},
+         "页面未能读取"},
+    };
+    for (const Case& c : cases) {
+        test_sim().reset_requests();
+        const ReadResult result = read(c.entry, c.pages, false);
+        ASSERT_EQ(ids_of(result.rows), c.rows) << c.name;
+        for (const ItemRow& row : result.rows) {
+            const auto item = *catalog.item(row.item_id);
+            EXPECT_EQ(row.title, item.title) << c.name;
+            EXPECT_EQ(row.nick, catalog.seller(item.seller).nick) << c.name;
+            EXPECT_EQ(row.delist_time, item.delist_time) << c.name;
+            EXPECT_EQ(row.price, item.hook == sim::ItemHook::priceless ? "" : item.price);
+            const bool no_sales =
+                item.hook == sim::ItemHook::salesless || item.hook == sim::ItemHook::foreign_info;
+            EXPECT_EQ(row.sales, no_sales ? "" : std::to_string(item.sales)) << c.name;
+            EXPECT_FALSE(row.level.empty()) << c.name;
+        }
+        TextList reasons;
+        EXPECT_EQ(failures_of(result.outcome, c.kind, &reasons), c.failed) << c.name;
+        EXPECT_EQ(result.outcome.failures.size(), c.failed.size()) << c.name;
+        for (const Text& reason : reasons) EXPECT_EQ(reason, c.reason) << c.name;
+        EXPECT_EQ(result.outcome.rows_added, static_cast<int>(c.rows.size()));
+        EXPECT_EQ(result.outcome.ids_collected,
+                  static_cast<int>(c.rows.size()) + result.outcome.ids_left_out);
+        // Batches of 20 at most, whatever a page lists.
+        EXPECT_LE(test_sim().requests(sim::SimCounter::kGateway),
+                  long((c.rows.size() + 19) / 20 + 60));
+    }
+    EXPECT_TRUE(foreign.received().empty());
+    test_sim().set_foreign_info(sim::MarketSimOptions{}.foreign_info);
+    for (const char* never :
+         {"X-Injected", "abc", "frag", "nick=x", "%0D", "123456789012345678901"})
+        EXPECT_FALSE(sim_received(never)) << never;
 }
 
-TEST(SearchReaderTest, CancelledReadHandsOnNothing) {
+TEST(SearchReaderTest, GatewayErrorsAreToldWithTheGatewaysCodeAndMessage) {
+    // Every look-up call refused: no row, every batch told with the gateway's own words.
+    test_sim().set_gateway_error({}, 29, "Invalid app Key");
+    const ReadResult refused = read("连衣裙", 2, false);
+    test_sim().set_gateway_error({}, 0, {});
+    EXPECT_EQ(refused.caption, "搜索关键词为: 连衣裙");
+    EXPECT_TRUE(refused.rows.empty());
+    EXPECT_EQ(refused.outcome.ids_left_out, 80);
+    TextList reasons;
+    const TextList batches = failures_of(refused.outcome, ReadFailureKind::batch, &reasons);
+    ASSERT_EQ(batches.size(), 4u);
+    const TextList ids = expected_ids("连衣裙", 80);
+    Text first_batch;
+    for (int i = 0; i < 20; ++i) first_batch += (i ? "," : "") + ids[i];
+    EXPECT_EQ(batches[0], first_batch);
+    for (const Text& reason : reasons) EXPECT_EQ(reason, "开放平台错误 29: Invalid app Key");
+    EXPECT_EQ(refused.outcome.failure_count(ReadFailureKind::batch), 4);
+
+    // Only the seller look-ups refused: every row, with an empty level cell.
+    test_sim().set_gateway_error("taobao.user.get", 29, "Invalid app Key");
+    const ReadResult no_levels = read("连衣裙", 2, false);
+    test_sim().set_gateway_error({}, 0, {});
+    ASSERT_EQ(ids_of(no_levels.rows), ids);
+    std::set<Text> nicks;
+    for (const ItemRow& row : no_levels.rows) {
+        EXPECT_EQ(row.level, "");
+        nicks.insert(row.nick);
+    }
+    const TextList sellers = failures_of(no_levels.outcome, ReadFailureKind::seller, nullptr);
+    EXPECT_EQ(std::set<Text>(sellers.begin(), sellers.end()), nicks);
+    EXPECT_EQ(sellers.size(), nicks.size());
+}
+
+TEST(SearchReaderTest, CancelledReadCountsOnlyTheRowsHandedOver) {
     std::atomic<bool> cancel{true};
     const ReadResult result = read("连衣裙", 2, false, &cancel);
     EXPECT_TRUE(result.rows.empty());
     EXPECT_EQ(result.outcome.rows_added, 0);
+    EXPECT_TRUE(result.outcome.failures.empty());
+
+    // Cancelled at the fifth row: nothing more is handed over or counted.
+    cancel = false;
+    int handed = 0;
+    SearchCallbacks callbacks;
+    callbacks.row = [&](const ItemRow&) {
+        if (++handed == 5) cancel = true;
+    };
+    SearchRequest request;
+    request.entry = "外套";
+    request.page_count = 2;
+    request.cancel = &cancel;
+    const SearchOutcome outcome = read_search(request, callbacks);
+    EXPECT_EQ(handed, 5);
+    EXPECT_EQ(outcome.rows_added, 5);
 }
 
 TEST(SearchReaderTest, ASingleWorkerCompletesRowsOneAfterAnother) {
