@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,17 @@ std::string summary_line(const ReadStatus& status) {
                        std::to_string(status.pages_total) + " pages";
     if (status.ids_left_out > 0)
         line += ", " + std::to_string(status.ids_left_out) + " items could not be completed";
+    // Failures by kind, each with the first reason: a rejected key shows the gateway's words.
+    std::vector<std::pair<std::string, std::pair<int, std::string>>> kinds;
+    for (const ReadFailure& failure : status.failures) {
+        auto it = std::find_if(kinds.begin(), kinds.end(),
+                               [&](const auto& kind) { return kind.first == failure.kind; });
+        if (it == kinds.end()) it = kinds.insert(kinds.end(), {failure.kind, {0, failure.reason}});
+        ++it->second.first;
+    }
+    for (const auto& [kind, count_reason] : kinds)
+        line += ", " + std::to_string(count_reason.first) + " " + kind + " failures (" +
+                count_reason.second + ")";
     if (status.cancelled) line += ", interrupted";
     return line;
 }

@@ -131,7 +131,7 @@ class RowAssembly {
         report();
     }
 
-    void add_failure(const ReadFailure& failure, int order) {
+    void add_failure(const SearchFailure& failure, int order) {
         std::lock_guard lock(mutex_);
         failed(failure.kind, order, failure.what, failure.reason);
     }
@@ -144,7 +144,7 @@ class RowAssembly {
         if (!batch.failure.empty()) {
             Text ids;
             for (const Text& id : batch.ids) ids += (ids.empty() ? "" : ",") + id;
-            failed(ReadFailureKind::batch, first, ids, batch.failure);
+            failed(SearchFailureKind::batch, first, ids, batch.failure);
         }
         for (int i = 0; i < count; ++i) {
             const int index = first + i;
@@ -152,7 +152,7 @@ class RowAssembly {
             const auto& item = batch.items[i];
             if (!item) {
                 if (batch.failure.empty())
-                    failed(ReadFailureKind::item, index, batch.ids[i], "开放平台未返回此宝贝");
+                    failed(SearchFailureKind::item, index, batch.ids[i], "开放平台未返回此宝贝");
                 slot.state = Slot::kLeftOut;
                 ++outcome_.ids_left_out;
                 --progress_.rows_total;
@@ -174,7 +174,7 @@ class RowAssembly {
                     const Text sales =
                         cancelled() ? Text{} : read_item_page(id, request_.gzip, &failure);
                     std::lock_guard lock(mutex_);
-                    if (!failure.empty()) failed(ReadFailureKind::sales, index, id, failure);
+                    if (!failure.empty()) failed(SearchFailureKind::sales, index, id, failure);
                     slots_[index].row.sales = sales;
                     slots_[index].have_sales = true;
                     emit_ready();
@@ -210,7 +210,7 @@ class RowAssembly {
     };
 
     // Called with the mutex held; nothing is recorded once the read is cancelled.
-    void failed(ReadFailureKind kind, int order, const Text& what, const Text& reason) {
+    void failed(SearchFailureKind kind, int order, const Text& what, const Text& reason) {
         if (!cancelled()) failures_.push_back({order, {kind, what, reason}});
     }
 
@@ -239,7 +239,7 @@ class RowAssembly {
                 Text failure;
                 const Text level = cancelled() ? Text{} : lookup_seller_level(nick, &failure);
                 std::lock_guard lock(mutex_);
-                if (!failure.empty()) failed(ReadFailureKind::seller, index, nick, failure);
+                if (!failure.empty()) failed(SearchFailureKind::seller, index, nick, failure);
                 SellerLevel& answered = levels_[nick];
                 answered.known = true;
                 answered.level = level;
@@ -289,7 +289,7 @@ class RowAssembly {
     int next_ = 0;
     SearchProgress progress_;
     SearchOutcome outcome_;
-    std::vector<std::pair<int, ReadFailure>> failures_;  // with the page or row they concern
+    std::vector<std::pair<int, SearchFailure>> failures_;  // with the page or row they concern
 };
 
 struct SearchPage {
@@ -334,27 +334,28 @@ std::vector<SearchPage> read_pages(const SearchRequest& request, int pages, Task
 
 }  // namespace
 
-const char* failure_kind_name(ReadFailureKind kind) {
+const char* failure_kind_name(SearchFailureKind kind) {
     switch (kind) {
-        case ReadFailureKind::page:
+        case SearchFailureKind::page:
             return "page";
-        case ReadFailureKind::ids:
+        case SearchFailureKind::ids:
             return "ids";
-        case ReadFailureKind::batch:
+        case SearchFailureKind::batch:
             return "batch";
-        case ReadFailureKind::item:
+        case SearchFailureKind::item:
             return "item";
-        case ReadFailureKind::seller:
+        case SearchFailureKind::seller:
             return "seller";
-        case ReadFailureKind::sales:
+        case SearchFailureKind::sales:
             return "sales";
     }
     return "";
 }
 
-int SearchOutcome::failure_count(ReadFailureKind kind) const {
-    return static_cast<int>(std::count_if(failures.begin(), failures.end(),
-                                          [kind](const ReadFailure& f) { return f.kind == kind; }));
+int SearchOutcome::failure_count(SearchFailureKind kind) const {
+    return static_cast<int>(
+        std::count_if(failures.begin(), failures.end(),
+                      [kind](const SearchFailure& f) { return f.kind == kind; }));
 }
 
 SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& callbacks) {
@@ -372,22 +373,22 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
     };
     const std::vector<SearchPage> read = read_pages(request, pages, pool, page_read);
 
-    std::vector<ReadFailure> page_failures;
+    std::vector<SearchFailure> page_failures;
     int dropped_total = 0;
     TextList ids;
     for (const SearchPage& page : read) {
         if (page.address.empty()) continue;
         if (page.text.empty()) {
-            page_failures.push_back({ReadFailureKind::page, page.address, "页面未能读取"});
+            page_failures.push_back({SearchFailureKind::page, page.address, "页面未能读取"});
             continue;
         }
         TextList page_ids;
         const DroppedIds dropped = collect_item_ids(page.text, page_ids);
         if (dropped.invalid > 0)
-            page_failures.push_back({ReadFailureKind::ids, page.address,
+            page_failures.push_back({SearchFailureKind::ids, page.address,
                                      int_to_text(dropped.invalid) + " 个编号不是宝贝编号"});
         if (dropped.beyond_limit > 0)
-            page_failures.push_back({ReadFailureKind::ids, page.address,
+            page_failures.push_back({SearchFailureKind::ids, page.address,
                                      "超过每页 " + int_to_text(kMaxIdsPerPage) + " 个, " +
                                          int_to_text(dropped.beyond_limit) + " 个未读取"});
         dropped_total += dropped.invalid + dropped.beyond_limit;

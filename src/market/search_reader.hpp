@@ -71,7 +71,7 @@ struct SearchCallbacks {
 };
 
 // What a failure concerned.
-enum class ReadFailureKind {
+enum class SearchFailureKind {
     page,    // a result page could not be read; what: its address
     ids,     // a page listed texts that are not item ids, or too many; what: its address
     batch,   // an item look-up call failed, its items got no rows; what: the ids, joined by ","
@@ -79,17 +79,17 @@ enum class ReadFailureKind {
     seller,  // a seller's level could not be read, its rows' level cells are empty; what: nick
     sales,   // an item's sales could not be read, its sales cell is empty; what: the item id
 };
-constexpr int kReadFailureKinds = 6;
+constexpr int kSearchFailureKinds = 6;
 
 // "page", "ids", "batch", "item", "seller", "sales".
-const char* failure_kind_name(ReadFailureKind kind);
+const char* failure_kind_name(SearchFailureKind kind);
 
-struct ReadFailure {
-    ReadFailureKind kind = ReadFailureKind::page;
+struct SearchFailure {
+    SearchFailureKind kind = SearchFailureKind::page;
     Text what;
     Text reason;
 
-    friend bool operator==(const ReadFailure&, const ReadFailure&) = default;
+    friend bool operator==(const SearchFailure&, const SearchFailure&) = default;
 };
 
 struct SearchOutcome {
@@ -99,9 +99,9 @@ struct SearchOutcome {
     int ids_left_out = 0;  // ids that got no row: failed calls and items left out
     int ids_dropped = 0;   // page texts that were not item ids, or beyond the limit of a page
     // By kind; within a kind in the order of the pages and rows they concern.
-    std::vector<ReadFailure> failures;
+    std::vector<SearchFailure> failures;
 
-    int failure_count(ReadFailureKind kind) const;
+    int failure_count(SearchFailureKind kind) const;
 };
 
 // Blocks until the read has ended; the callbacks run on the reader's own threads.

@@ -164,6 +164,9 @@ ReadStatus read_status(const SearchOutcome& outcome, int pages_total, int rows_a
     status.rows_added = rows_added;
     status.ids_left_out = outcome.ids_left_out;
     status.cancelled = cancelled;
+    for (const SearchFailure& failure : outcome.failures)
+        status.failures.push_back(
+            {failure_kind_name(failure.kind), utf8_of(failure.what), utf8_of(failure.reason)});
     return status;
 }
 

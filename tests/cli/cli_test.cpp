@@ -150,19 +150,30 @@ TEST(CliReadTest, CsvReadsBackInPythonsCsvModule) {
               sim_rows(text_of_utf8(u8s(u8"连衣裙")), 2));
 }
 
-TEST(CliReadTest, ExitStatusTellsCompletePartialAndNothingRead) {
+TEST(CliReadTest, ExitStatusAndFailuresTellCompletePartialAndNothingRead) {
     const std::string dead = "127.0.0.1:1";
     struct Case {
         std::map<std::string, std::string> env;
         const char8_t* keyword;
         int status;
         int rows;
+        std::size_t failures;  // all of one kind
+        std::string kind;
+        std::string reason;  // of the first, UTF-8
     } cases[] = {
-        {{}, u8"连衣裙", 0, 80},
-        // The sim leaves one item out of the 1st and 3rd look-up, which loses both batches.
-        {{}, u8"缺货", 3, 40},
-        {{{"DELIST_SEARCH_HOST", dead}}, u8"连衣裙", 4, 0},
-        {{{"DELIST_GATEWAY_HOST", dead}}, u8"连衣裙", 4, 0},
+        {{}, u8"连衣裙", 0, 80, 0, "", ""},
+        // The sim leaves out the items at positions 7 and 57; only they get no row.
+        {{}, u8"缺货", 3, 78, 2, "item", u8s(u8"开放平台未返回此宝贝")},
+        {{{"DELIST_SEARCH_HOST", dead}}, u8"连衣裙", 4, 0, 2, "page", u8s(u8"页面未能读取")},
+        {{{"DELIST_GATEWAY_HOST", dead}}, u8"连衣裙", 4, 0, 4, "batch", u8s(u8"开放平台没有应答")},
+        // A key of one's own that the gateway rejects shows the gateway's own words.
+        {{{"DELIST_ITEM_APP_KEY", "12345678"}},
+         u8"连衣裙",
+         4,
+         0,
+         4,
+         "batch",
+         u8s(u8"开放平台错误 29: Invalid app Key")},
     };
     for (const auto& c : cases) {
         const CliResult read =
@@ -171,6 +182,12 @@ TEST(CliReadTest, ExitStatusTellsCompletePartialAndNothingRead) {
         const json document = json::parse(read.out);
         EXPECT_EQ(document.at("rows").size(), std::size_t(c.rows)) << u8s(c.keyword);
         EXPECT_EQ(document.at("status").at("rows_added"), c.rows);
+        const json& failures = document.at("status").at("failures");
+        ASSERT_EQ(failures.size(), c.failures) << read.err;
+        for (const json& failure : failures) EXPECT_EQ(failure.at("kind"), c.kind);
+        if (c.failures == 0) continue;
+        EXPECT_EQ(failures[0].at("reason"), c.reason);
+        EXPECT_NE(read.err.find(c.reason), std::string::npos) << read.err;
     }
 }
 

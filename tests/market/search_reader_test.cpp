@@ -181,9 +181,9 @@ bool sim_received(const std::string& fragment) {
     return false;
 }
 
-TextList failures_of(const SearchOutcome& outcome, ReadFailureKind kind, TextList* reasons) {
+TextList failures_of(const SearchOutcome& outcome, SearchFailureKind kind, TextList* reasons) {
     TextList what;
-    for (const ReadFailure& failure : outcome.failures) {
+    for (const SearchFailure& failure : outcome.failures) {
         if (failure.kind != kind) continue;
         what.push_back(failure.what);
         if (reasons != nullptr) reasons->push_back(failure.reason);
@@ -213,59 +213,59 @@ TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRes
         Text entry;
         int pages;
         TextList rows;
-        ReadFailureKind kind;  // the failures expected, all of one kind
-        TextList failed;       // their `what`
-        Text reason;           // the reason of each
+        SearchFailureKind kind;  // the failures expected, all of one kind
+        TextList failed;         // their `what`
+        Text reason;             // the reason of each
     } cases[] = {
         {"texts that are not ids are dropped and never sent",
          "注入",
          2,
          expected_ids("注入", 80),
-         ReadFailureKind::ids,
+         SearchFailureKind::ids,
          {keyword_page_address("注入", 0), keyword_page_address("注入", 1)},
          "6 个编号不是宝贝编号"},
         {"planted titles and missing prices stay in their own cells",
          "埋雷",
          2,
          expected_ids("埋雷", 80),
-         ReadFailureKind::ids,
+         SearchFailureKind::ids,
          {},
          ""},
         {"an item the gateway leaves out loses only its own row", "缺货", 3,
-         ids_without("缺货", 120, sim::ItemHook::withheld), ReadFailureKind::item,
+         ids_without("缺货", 120, sim::ItemHook::withheld), SearchFailureKind::item,
          ids_with("缺货", 120, sim::ItemHook::withheld), "开放平台未返回此宝贝"},
         {"a missing sales answer leaves the sales cell empty", "无销量", 2,
-         expected_ids("无销量", 80), ReadFailureKind::sales,
+         expected_ids("无销量", 80), SearchFailureKind::sales,
          ids_with("无销量", 80, sim::ItemHook::salesless), "销量未能读取"},
         {"a foreign information address is not fetched", "外链", 2, expected_ids("外链", 80),
-         ReadFailureKind::sales, ids_with("外链", 80, sim::ItemHook::foreign_info),
+         SearchFailureKind::sales, ids_with("外链", 80, sim::ItemHook::foreign_info),
          "销量地址不在市场网站上"},
         {"at most a hundred ids a page, each once",
          "海量",
          2,
          TextList(flood.begin(), flood.begin() + 100),
-         ReadFailureKind::ids,
+         SearchFailureKind::ids,
          {keyword_page_address("海量", 0), keyword_page_address("海量", 1)},
          "超过每页 100 个, 99940 个未读取"},
         {"repeated pages give each item once",
          "重复",
          3,
          expected_ids("重复", 40),
-         ReadFailureKind::ids,
+         SearchFailureKind::ids,
          {},
          ""},
         {"a pager that leads back is not followed",
          search_base() + url_encode("重复") + "&bcoffset=1&s=0",
          6,
          expected_ids("重复", 40),
-         ReadFailureKind::ids,
+         SearchFailureKind::ids,
          {},
          ""},
         {"a dead search host",
          "http://127.0.0.1:1/search?q=x",
          2,
          {},
-         ReadFailureKind::page,
+         SearchFailureKind::page,
          {"http://127.0.0.1:1/search?q=x"},
          "页面未能读取"},
     };
@@ -311,14 +311,14 @@ TEST(SearchReaderTest, GatewayErrorsAreToldWithTheGatewaysCodeAndMessage) {
     EXPECT_TRUE(refused.rows.empty());
     EXPECT_EQ(refused.outcome.ids_left_out, 80);
     TextList reasons;
-    const TextList batches = failures_of(refused.outcome, ReadFailureKind::batch, &reasons);
+    const TextList batches = failures_of(refused.outcome, SearchFailureKind::batch, &reasons);
     ASSERT_EQ(batches.size(), 4u);
     const TextList ids = expected_ids("连衣裙", 80);
     Text first_batch;
     for (int i = 0; i < 20; ++i) first_batch += (i ? "," : "") + ids[i];
     EXPECT_EQ(batches[0], first_batch);
     for (const Text& reason : reasons) EXPECT_EQ(reason, "开放平台错误 29: Invalid app Key");
-    EXPECT_EQ(refused.outcome.failure_count(ReadFailureKind::batch), 4);
+    EXPECT_EQ(refused.outcome.failure_count(SearchFailureKind::batch), 4);
 
     // Only the seller look-ups refused: every row, with an empty level cell.
     test_sim().set_gateway_error("taobao.user.get", 29, "Invalid app Key");
@@ -330,7 +330,7 @@ TEST(SearchReaderTest, GatewayErrorsAreToldWithTheGatewaysCodeAndMessage) {
         EXPECT_EQ(row.level, "");
         nicks.insert(row.nick);
     }
-    const TextList sellers = failures_of(no_levels.outcome, ReadFailureKind::seller, nullptr);
+    const TextList sellers = failures_of(no_levels.outcome, SearchFailureKind::seller, nullptr);
     EXPECT_EQ(std::set<Text>(sellers.begin(), sellers.end()), nicks);
     EXPECT_EQ(sellers.size(), nicks.size());
 }

@@ -65,9 +65,23 @@ TEST(ReadDocumentTest, StatusTellsCompleteReadsFromPartialAndEmptyOnes) {
         EXPECT_EQ(read_is_complete(status), c.complete) << c.pages_read << ' ' << c.rows;
         EXPECT_EQ(read_got_nothing(status), c.nothing) << c.pages_read << ' ' << c.rows;
     }
-    ReadStatus failed = read_status(SearchOutcome{2, 80, 80, 0}, 2, 80, false);
-    failed.failures.push_back({"sales", "item 1", "time-out"});
+    // A read that told failures is not complete; they go over in UTF-8 with their kind's name.
+    SearchOutcome told;
+    told.pages_answered = 2;
+    told.ids_collected = 80;
+    told.failures = {{SearchFailureKind::sales, "101", "销量未能读取"},
+                     {SearchFailureKind::seller, "王小美", "开放平台错误 29: Invalid app Key"}};
+    const ReadStatus failed = read_status(told, 2, 80, false);
     EXPECT_FALSE(read_is_complete(failed));
+    EXPECT_FALSE(read_got_nothing(failed));
+    ASSERT_EQ(failed.failures.size(), 2u);
+    EXPECT_EQ(failed.failures[0].kind, "sales");
+    EXPECT_EQ(failed.failures[0].what, "101");
+    EXPECT_EQ(failed.failures[0].reason,
+              "\xE9\x94\x80\xE9\x87\x8F\xE6\x9C\xAA\xE8\x83\xBD"
+              "\xE8\xAF\xBB\xE5\x8F\x96");  // 销量未能读取
+    EXPECT_EQ(failed.failures[1].kind, "seller");
+    EXPECT_EQ(failed.failures[1].what, "\xE7\x8E\x8B\xE5\xB0\x8F\xE7\xBE\x8E");  // 王小美
 }
 
 // What read writes in each form comes back as the same rows.
