@@ -1,7 +1,7 @@
 #include "analysis/precise.hpp"
+#include "market/item_id.hpp"
 #include "market/item_page.hpp"
 #include "market/lookups.hpp"
-#include "market/search_reader.hpp"
 
 namespace delist {
 

@@ -182,11 +182,6 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
     return result;
 }
 
-bool is_item_id(const Text& id) {
-    return !id.empty() && id.size() <= 20 &&
-           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::optional<OwnItemSales> own_item_sales(const Text& item_id, const OwnItem& item) {
     const Text count = trim_spaces(item.sales);
     // Nine digits at most, so that it fits an int.

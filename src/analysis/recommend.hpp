@@ -21,6 +21,7 @@
 
 #include "analysis/precise.hpp"
 #include "analysis/traffic_curve.hpp"
+#include "market/item_id.hpp"
 #include "market/item_row.hpp"
 #include "text/time.hpp"
 
@@ -117,8 +118,6 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
 Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& own,
                          const RecommendOptions& options, const DateTime& now);
 
-// Item ids are decimal numbers; anything else names no item.
-bool is_item_id(const Text& id);
 // A looked-up own item as the model takes it; nothing when its sales text is not a count (the
 // look-up failed).
 std::optional<OwnItemSales> own_item_sales(const Text& item_id, const OwnItem& item);

@@ -3,6 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "market/item_id.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -86,14 +87,6 @@ bool read_answer(const Text& utf8_answer, Json& root, Text& failure) {
     failure = "开放平台错误 " + (code.empty() ? Text("?") : code);
     if (!message.empty()) failure += ": " + gbk_text(message);
     return false;
-}
-
-bool is_item_id(const Text& text) {
-    if (text.empty() || text.size() > 20) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
 }
 
 // A num_iid as the gateway writes it (a number) or as a string of digits.

@@ -67,11 +67,6 @@ Text search_caption_of(const Text& first_page, bool link_mode) {
     return link_mode ? title : "搜索关键词为: " + title;
 }
 
-bool is_item_id(const Text& text) {
-    if (text.empty() || text.size() > 20) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 DroppedIds collect_item_ids(const Text& page, TextList& target) {
     TextList found;
     collect_between_all(page, kIdMarker, kQuote, found);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "market/item_id.hpp"
 #include "market/item_row.hpp"
 
 namespace delist {
@@ -27,9 +28,6 @@ Text keyword_page_address(const Text& keyword, int page);
 Text next_page_address(const Text& page);
 // The caption a read sets from its first page.
 Text search_caption_of(const Text& first_page, bool link_mode);
-
-// An item id is 1 to 20 ASCII digits; nothing else ever reaches a request.
-bool is_item_id(const Text& text);
 
 constexpr int kMaxIdsPerPage = 100;
 
