@@ -174,6 +174,11 @@ void HistoryPage::save_read(const CompletedRead& read) {
         });
 }
 
+void HistoryPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (store_->ok()) refresh();
+}
+
 void HistoryPage::refresh() {
     const auto reads = store_->list();
     if (!reads) {

@@ -47,6 +47,10 @@ class HistoryPage : public QWidget {
     // A save has ended: the new read's id, or 0 when it could not be written.
     void read_saved(delist::ReadId id);
 
+  protected:
+    // delist-cli may have saved reads meanwhile: the list is read again whenever it is shown.
+    void showEvent(QShowEvent* event) override;
+
   private:
     std::vector<ReadId> selected_ids() const;
     void show_store_error(const QString& what);

@@ -151,6 +151,16 @@ TEST_F(HistoryPageTest, ReadsAreSavedListedLoadedComparedExportedAndDeleted) {
     EXPECT_TRUE(shown.back().yes_no);
     ASSERT_EQ(reads()->rowCount(), 1);
     EXPECT_EQ(text(reads(), 0, 0), QStringLiteral("2026-06-01 09:01:00"));
+
+    // A read another program saved shows when the page is shown again.
+    SavedRead other;
+    other.entry = to_text(QStringLiteral("命令行"));
+    other.ended_at = {2026, 6, 20, 8, 0, 0};
+    ASSERT_TRUE(ReadStore(dir.filePath("reads.sqlite").toStdString()).save(other));
+    page->hide();
+    page->show();
+    ASSERT_EQ(reads()->rowCount(), 2);
+    EXPECT_EQ(text(reads(), 0, 1), QStringLiteral("命令行"));
 }
 
 TEST_F(HistoryPageTest, SavingOffAndWrongSelectionsKeepTheHistoryAsItIs) {
