@@ -112,16 +112,16 @@ std::filesystem::path default_reads_path() {
     return dir / "reads.sqlite";
 }
 
-ReadStore::ReadStore(const std::filesystem::path& path) : path_(path) {
+ReadStore::ReadStore(const std::filesystem::path& path) {
     std::error_code ec;
-    if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) {
-        error_ = "cannot create the folder " + path_.parent_path().string() + ": " + ec.message();
+        error_ = "cannot create the folder " + path.parent_path().string() + ": " + ec.message();
         return;
     }
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
-        error_ = "cannot open " + path_.string() + ": " +
+        error_ = "cannot open " + path.string() + ": " +
                  (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
         sqlite3_close(db_);
         db_ = nullptr;
@@ -129,7 +129,7 @@ ReadStore::ReadStore(const std::filesystem::path& path) : path_(path) {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (!set_up_schema()) {
-        error_ = "cannot use " + path_.string() + ": " + error_;
+        error_ = "cannot use " + path.string() + ": " + error_;
         sqlite3_close(db_);
         db_ = nullptr;
     }

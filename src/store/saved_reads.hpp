@@ -64,7 +64,6 @@ class ReadStore {
     bool ok() const { return db_ != nullptr; }
     // The last failure, in plain ASCII words (with the file name as given).
     const std::string& error() const { return error_; }
-    const std::filesystem::path& path() const { return path_; }
 
     // The id of the saved read, or nothing when it could not be written (nothing of it is kept).
     std::optional<ReadId> save(const SavedRead& read);
@@ -79,7 +78,6 @@ class ReadStore {
     bool fail(const std::string& what);
     bool set_up_schema();
 
-    std::filesystem::path path_;
     sqlite3* db_ = nullptr;
     std::string error_;
 };

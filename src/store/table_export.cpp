@@ -21,13 +21,14 @@ bool write_csv_file(const Table& table, const std::filesystem::path& path, std::
     return false;
 }
 
-}  // namespace
-
+// A name ending in ".xlsx", in any case, asks for a workbook.
 bool is_xlsx_path(const std::filesystem::path& path) {
     std::string suffix = path.extension().string();
     for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return suffix == ".xlsx";
 }
+
+}  // namespace
 
 bool export_table(const Table& table, const std::filesystem::path& path, std::string& error) {
     return is_xlsx_path(path) ? write_xlsx(table, path, error) : write_csv_file(table, path, error);

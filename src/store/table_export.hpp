@@ -10,8 +10,6 @@
 
 namespace delist {
 
-bool is_xlsx_path(const std::filesystem::path& path);
-
 // False with a reason in error when the file could not be written.
 bool export_table(const Table& table, const std::filesystem::path& path, std::string& error);
 // In a workbook the marks are cell colours; in CSV they are text ("▲ 1520").
