@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "market/top_request.hpp"
 #include "sim_environment.hpp"
 #include "text/encoding.hpp"
@@ -110,6 +113,35 @@ TEST(MarketSimTest, NoticeFileAndStats) {
     EXPECT_EQ(http_request_text(sim_url("/stats")), "2\n");
     EXPECT_EQ(http_request_text(sim_url("/stats/search")), "1\n");
     EXPECT_EQ(test_sim().requests(sim::SimCounter::kNotice), 1);
+}
+
+TEST(MarketSimTest, KeepsConnectionsAliveAndChargesOnlyNewOnes) {
+    sim::MarketSimOptions options;
+    options.connect_latency_ms = 300;
+    options.keep_alive_seconds = 1;  // this test's connections stay open until the sim stops
+    sim::MarketSim costly(options);
+    const Text notice = "http://" + costly.host() + "/notice.txt";
+    // More requests on one connection than the few a server might allow by default.
+    std::vector<std::chrono::steady_clock::duration> took;
+    for (int i = 0; i < 8; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(http_request_text(notice).empty());
+        took.push_back(std::chrono::steady_clock::now() - started);
+    }
+    EXPECT_EQ(costly.connections(), 1);
+    EXPECT_GE(took[0], std::chrono::milliseconds(300));
+    for (int i = 1; i < 8; ++i) EXPECT_LT(took[i], std::chrono::milliseconds(300)) << i;
+    // Another thread has its own connection, and pays for it.
+    std::chrono::steady_clock::duration other{};
+    std::thread([&] {
+        const auto started = std::chrono::steady_clock::now();
+        http_object_request_text(notice);
+        other = std::chrono::steady_clock::now() - started;
+    }).join();
+    EXPECT_EQ(costly.connections(), 2);
+    EXPECT_GE(other, std::chrono::milliseconds(300));
+    costly.reset_requests();
+    EXPECT_EQ(costly.connections(), 0);
 }
 
 TEST(SimCatalogTest, DataFollowFromKeywordAndSeed) {

@@ -95,9 +95,9 @@ MarketSim::MarketSim(const MarketSimOptions& options)
     State& state = *state_;
     state.foreign_info = options.foreign_info;
     svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    // Idle keep-alive connections stay open 5 s, as common servers keep them: longer than a
-    // reader's thread leaves one of its connections idle. Stopping waits for them that long.
-    svr.set_keep_alive_timeout(5);
+    // By default 5 s, as common servers keep them: longer than a reader's thread leaves one of
+    // its connections idle.
+    svr.set_keep_alive_timeout(options.keep_alive_seconds);
     // A client may send any number of requests on one connection, as real servers allow.
     svr.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
     // httplib listens with a queue of 5, which drops connection attempts when a read opens its
