@@ -7,6 +7,7 @@
 #include "text/encoding.hpp"
 #include "web/curl_transfer.hpp"
 #include "web/request_limits.hpp"
+#include "web/response_headers.hpp"
 
 namespace delist {
 
@@ -72,41 +73,6 @@ void set_header_lines(RequestHeaders& request_headers, const Text& headers) {
         if (colon == -1) continue;
         request_headers.set(trim_spaces(text_left(line, colon - 1)),
                             trim_spaces(text_mid(line, colon + 1, text_length(line))));
-    }
-}
-
-// The header lines of the answer without its status line and closing blank line.
-Text header_lines_of(const Text& block) {
-    Text lines;
-    bool status_line = true;
-    for (const Text& line : split_text(block, "\r\n")) {
-        if (status_line) {
-            status_line = false;
-            continue;
-        }
-        if (!line.empty()) lines += line + "\r\n";
-    }
-    return lines;
-}
-
-void scan_response_headers(ObjectRequestOptions& options) {
-    options.new_cookies.clear();
-    options.redirect_address.clear();
-    for (const Text& line : split_text(options.response_headers, "\r\n")) {
-        if (find_text(line, "Location:") != -1) {
-            const int colon = find_text(line, ":");
-            options.redirect_address = trim_spaces(text_mid(line, colon + 1, text_length(line)));
-        }
-        if (find_text(line, "Set-Cookie") != -1) {
-            Text cookie;
-            const int name = find_text(line, "Set-Cookie:", 1, true);
-            if (name != -1) {
-                const int start = name + 11;
-                const int end = find_text(line, ";", start);
-                if (end != -1) cookie = trim_spaces(text_mid(line, start, end - start));
-            }
-            options.new_cookies += cookie + "; ";
-        }
     }
 }
 
