@@ -2,11 +2,19 @@
 
 #include "market/page_body.hpp"
 #include "market/settings.hpp"
+#include "market/web_failure.hpp"
 #include "web/http_object_request.hpp"
 
 namespace delist {
 
 namespace {
+
+// The request-object routine's plain reading, with how it went.
+Text plain_text(const Text& address, RequestResult& result) {
+    ObjectRequestOptions options;
+    result = http_object_request_result(address, options);
+    return bytes_to_text(result.body);
+}
 
 bool is_number(const Text& text) {
     if (text.empty()) return false;
@@ -42,19 +50,22 @@ Text sales_from_answer(const Text& answer, bool tmall) {
 }
 
 Text read_item_page(const Text& item_id, bool gzip, Text* failure) {
-    auto failed = [&](const char* reason) {
+    auto failed = [&](const Text& reason) {
         if (failure != nullptr) *failure = reason;
         return Text{};
     };
     const Text address = item_page_address(item_id);
-    const Text page = gzip ? read_compressed_page(address) : http_object_request_text(address);
-    if (page.empty()) return failed("宝贝页面未能读取");
+    RequestResult result;
+    const Text page = gzip ? read_compressed_page(address, &result) : plain_text(address, result);
+    if (page.empty() || !web_failure(result).empty())
+        return failed(with_web_failure("宝贝页面未能读取", result));
     const SalesSource source = sales_source(page);
     if (source.address.empty()) return failed("宝贝页面中没有销量地址");
     // The page is the marketplace's word only about the marketplace's own addresses.
     if (!is_marketplace_address(source.address)) return failed("销量地址不在市场网站上");
-    const Text answer = http_object_request_text(source.address);
-    if (answer.empty()) return failed("销量未能读取");
+    const Text answer = plain_text(source.address, result);
+    if (answer.empty() || !web_failure(result).empty())
+        return failed(with_web_failure("销量未能读取", result));
     const Text sales = sales_from_answer(answer, source.tmall);
     if (sales.empty()) return failed("销量应答中没有销量");
     if (failure != nullptr) failure->clear();

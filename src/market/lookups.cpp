@@ -5,10 +5,20 @@
 
 #include "market/settings.hpp"
 #include "market/top_request.hpp"
+#include "market/web_failure.hpp"
 
 namespace delist {
 
-Text request_items_batch(const Text& ids_text) {
+namespace {
+
+// A failure of the answer, with the web's own reason when the request went wrong too.
+Text told(const Text& failure, const RequestResult& result) {
+    return failure.empty() ? failure : with_web_failure(failure, result);
+}
+
+}  // namespace
+
+Text request_items_batch(const Text& ids_text, RequestResult* result) {
     const MarketSettings& settings = market_settings();
     TopRequest request;
     // num_iid comes back with every item, so answers are matched to the ids by it.
@@ -17,6 +27,7 @@ Text request_items_batch(const Text& ids_text) {
     const Text answer =
         request.execute(settings.item_app_key, settings.item_app_secret, "taobao.items.list.get");
     request.clear_params();
+    if (result != nullptr) *result = request.last_result();
     return answer;
 }
 
@@ -25,8 +36,9 @@ ItemBatch lookup_item_batch(const TextList& batch_ids) {
     batch.ids = batch_ids;
     Text ids_text;
     for (const Text& id : batch_ids) ids_text += (ids_text.empty() ? "" : ",") + id;
-    const ItemsAnswer answer = parse_items_answer(request_items_batch(ids_text));
-    batch.failure = answer.failure;
+    RequestResult result;
+    const ItemsAnswer answer = parse_items_answer(request_items_batch(ids_text, &result));
+    batch.failure = told(answer.failure, result);
     for (const Text& id : batch_ids) {
         const auto found = answer.items.find(id);
         if (found == answer.items.end()) {
@@ -75,7 +87,7 @@ Text lookup_seller_level(const Text& nick, Text* failure) {
     const SellerAnswer answer = parse_seller_answer(
         request.execute(settings.seller_app_key, settings.seller_app_secret, "taobao.user.get"));
     request.clear_params();
-    if (failure != nullptr) *failure = answer.failure;
+    if (failure != nullptr) *failure = told(answer.failure, request.last_result());
     // A failed look-up must not read as the lowest real level.
     return answer.failure.empty() ? credit_level_text(answer.good_num) : Text{};
 }
@@ -111,7 +123,7 @@ void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_
     nick = answer.nick;
     list_time = answer.list_time;
     delist_time = answer.delist_time;
-    if (failure != nullptr) *failure = answer.failure;
+    if (failure != nullptr) *failure = told(answer.failure, request.last_result());
 }
 
 }  // namespace delist

@@ -8,6 +8,7 @@
 
 #include "market/gateway_answer.hpp"
 #include "text/text.hpp"
+#include "web/request_result.hpp"
 
 namespace delist {
 
@@ -21,8 +22,9 @@ struct ItemBatch {
 
 constexpr int kItemBatchSize = 20;
 
-// The gateway's answer (UTF-8, unparsed) for up to 20 ids joined with ",".
-Text request_items_batch(const Text& ids_text);
+// The gateway's answer (UTF-8, unparsed) for up to 20 ids joined with ","; `result`, when given,
+// receives how the request went.
+Text request_items_batch(const Text& ids_text, RequestResult* result = nullptr);
 // One call for up to 20 ids.
 ItemBatch lookup_item_batch(const TextList& batch_ids);
 // The ids in batches of 20, one call each, in order. No ids, no call.

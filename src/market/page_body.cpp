@@ -31,11 +31,13 @@ Text page_text(const Bytes& body, const Text& response_headers) {
     return bytes_to_text(body);
 }
 
-Text read_compressed_page(const Text& address) {
+Text read_compressed_page(const Text& address, RequestResult* result) {
     ObjectRequestOptions options;
     options.gzip = 1;
-    const Bytes body = http_object_request(address, options);
-    return page_text(body, options.response_headers);
+    RequestResult answer = http_object_request_result(address, options);
+    const Text text = page_text(answer.body, options.response_headers);
+    if (result != nullptr) *result = std::move(answer);
+    return text;
 }
 
 }  // namespace delist

@@ -2,6 +2,7 @@
 // The text of a page read with compression asked for.
 
 #include "text/text.hpp"
+#include "web/request_result.hpp"
 
 namespace delist {
 
@@ -9,7 +10,8 @@ namespace delist {
 // stream header); otherwise the body as it came, since a server may ignore the request.
 Text page_text(const Bytes& body, const Text& response_headers);
 
-// Reads a page through the request-object routine with compression asked for.
-Text read_compressed_page(const Text& address);
+// Reads a page through the request-object routine with compression asked for; `result`, when
+// given, receives how the request went.
+Text read_compressed_page(const Text& address, RequestResult* result = nullptr);
 
 }  // namespace delist

@@ -10,6 +10,7 @@
 #include "market/page_body.hpp"
 #include "market/settings.hpp"
 #include "market/task_pool.hpp"
+#include "market/web_failure.hpp"
 #include "text/encoding.hpp"
 #include "text/time.hpp"
 #include "web/http_request.hpp"
@@ -101,8 +102,20 @@ void merge_ids(TextList& collected, const TextList& page_ids) {
         if (known.insert(id).second) collected.push_back(id);
 }
 
-Text fetch_search_page(const Text& address, bool gzip) {
-    return gzip ? read_compressed_page(address) : http_request_text(address);
+Text fetch_search_page(const Text& address, bool gzip, Text* failure) {
+    RequestResult result;
+    Text page;
+    if (gzip) {
+        page = read_compressed_page(address, &result);
+    } else {
+        result = http_request_result(address);
+        page = bytes_to_text(result.body);
+    }
+    // An error page is no result page.
+    if (!web_failure(result).empty()) page.clear();
+    if (failure != nullptr)
+        *failure = page.empty() ? with_web_failure("页面未能读取", result) : Text{};
+    return page;
 }
 
 namespace {
@@ -290,6 +303,7 @@ class RowAssembly {
 struct SearchPage {
     Text address;  // empty when no page was read at this place
     Text text;
+    Text failure;  // why the text is empty
 };
 
 // Keyword pages are independent and fetched at once; link pages follow the pager one by one and
@@ -306,7 +320,7 @@ std::vector<SearchPage> read_pages(const SearchRequest& request, int pages, Task
                 if (is_cancelled(request)) return;
                 SearchPage& page = result[k];
                 page.address = keyword_page_address(request.entry, k);
-                page.text = fetch_search_page(page.address, request.gzip);
+                page.text = fetch_search_page(page.address, request.gzip, &page.failure);
                 std::lock_guard lock(mutex);
                 page_read(++read, k == 0 ? &result[0].text : nullptr);
             });
@@ -320,7 +334,7 @@ std::vector<SearchPage> read_pages(const SearchRequest& request, int pages, Task
         seen.insert(address);
         SearchPage& page = result[k];
         page.address = address;
-        page.text = fetch_search_page(address, request.gzip);
+        page.text = fetch_search_page(address, request.gzip, &page.failure);
         address = next_page_address(page.text);
         page_read(k + 1, k == 0 ? &page.text : nullptr);
     }
@@ -374,7 +388,7 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
     for (const SearchPage& page : read) {
         if (page.address.empty()) continue;
         if (page.text.empty()) {
-            page_failures.push_back({SearchFailureKind::page, page.address, "页面未能读取"});
+            page_failures.push_back({SearchFailureKind::page, page.address, page.failure});
             continue;
         }
         TextList page_ids;

@@ -43,8 +43,9 @@ DroppedIds collect_item_ids(const Text& page, TextList& target);
 // Appends the page ids that are not collected yet.
 void merge_ids(TextList& collected, const TextList& page_ids);
 
-// One search page through the reading that gzip selects.
-Text fetch_search_page(const Text& address, bool gzip);
+// One search page through the reading that gzip selects; empty when it could not be read, with
+// the reason in `failure` when given.
+Text fetch_search_page(const Text& address, bool gzip, Text* failure = nullptr);
 
 struct SearchRequest {
     Text entry;          // keyword or search link, taken as it stands

@@ -161,10 +161,14 @@ Text TopRequest::execute(const Text& app_key, const Text& app_secret, const Text
     }
     set_param("method", method);
     compute_sign();
-    if (send_mode == 2) return http_request_text(build_query());
-    if (send_mode == 1)
-        return http_request_text(gateway_address(), "POST", {}, nullptr, build_query(1));
-    return {};
+    if (send_mode == 2) {
+        last_result_ = http_request_result(build_query());
+    } else if (send_mode == 1) {
+        last_result_ = http_request_result(gateway_address(), "POST", {}, nullptr, build_query(1));
+    } else {
+        return {};
+    }
+    return bytes_to_text(last_result_.body);
 }
 
 Text TopRequest::url_encode(const Text& text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "text/text.hpp"
+#include "web/request_result.hpp"
 
 namespace delist {
 
@@ -56,6 +57,8 @@ class TopRequest {
     const Text& app_key() const { return app_key_; }
     const Text& app_secret() const { return app_secret_; }
     const Text& timestamp() const { return timestamp_; }
+    // How the last execute's request went.
+    const RequestResult& last_result() const { return last_result_; }
 
   private:
     TopParams signed_params_;
@@ -63,6 +66,7 @@ class TopRequest {
     Text app_key_;
     Text app_secret_;
     Text timestamp_;
+    RequestResult last_result_;
 };
 
 // Gateway origin ("http://" or "https://" + gateway host) + "/router/rest?".
