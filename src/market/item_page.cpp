@@ -54,18 +54,21 @@ Text read_item_page(const Text& item_id, bool gzip, Text* failure) {
         if (failure != nullptr) *failure = reason;
         return Text{};
     };
+    // "宝贝页面: HTTP 404", or the empty answer told as such.
+    auto unread = [&](const Text& what, const RequestResult& result) {
+        const Text why = web_failure(result);
+        return failed(what + ": " + (why.empty() ? Text("空回答") : why));
+    };
     const Text address = item_page_address(item_id);
     RequestResult result;
     const Text page = gzip ? read_compressed_page(address, &result) : plain_text(address, result);
-    if (page.empty() || !web_failure(result).empty())
-        return failed(with_web_failure("宝贝页面未能读取", result));
+    if (page.empty() || !web_failure(result).empty()) return unread("宝贝页面", result);
     const SalesSource source = sales_source(page);
     if (source.address.empty()) return failed("宝贝页面中没有销量地址");
     // The page is the marketplace's word only about the marketplace's own addresses.
     if (!is_marketplace_address(source.address)) return failed("销量地址不在市场网站上");
     const Text answer = plain_text(source.address, result);
-    if (answer.empty() || !web_failure(result).empty())
-        return failed(with_web_failure("销量未能读取", result));
+    if (answer.empty() || !web_failure(result).empty()) return unread("销量地址", result);
     const Text sales = sales_from_answer(answer, source.tmall);
     if (sales.empty()) return failed("销量应答中没有销量");
     if (failure != nullptr) failure->clear();

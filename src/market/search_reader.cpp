@@ -113,8 +113,11 @@ Text fetch_search_page(const Text& address, bool gzip, Text* failure) {
     }
     // An error page is no result page.
     if (!web_failure(result).empty()) page.clear();
-    if (failure != nullptr)
-        *failure = page.empty() ? with_web_failure("页面未能读取", result) : Text{};
+    if (failure != nullptr) {
+        // The kind already says the page was not read; the reason says why.
+        const Text why = web_failure(result);
+        *failure = !page.empty() ? Text{} : why.empty() ? Text("空页面") : why;
+    }
     return page;
 }
 

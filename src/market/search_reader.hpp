@@ -44,7 +44,7 @@ DroppedIds collect_item_ids(const Text& page, TextList& target);
 void merge_ids(TextList& collected, const TextList& page_ids);
 
 // One search page through the reading that gzip selects; empty when it could not be read, with
-// the reason in `failure` when given.
+// the reason (the web outcome, the HTTP status, or "空页面") in `failure` when given.
 Text fetch_search_page(const Text& address, bool gzip, Text* failure = nullptr);
 
 struct SearchRequest {

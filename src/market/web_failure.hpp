@@ -10,7 +10,7 @@ namespace delist {
 // the HTTP status ("HTTP 404").
 Text web_failure(const RequestResult& result);
 
-// `what` alone, or with the web failure in brackets: "宝贝页面未能读取 (HTTP 404)".
+// `what` alone, or with the web failure in brackets: "开放平台没有应答 (无法连接)".
 Text with_web_failure(const Text& what, const RequestResult& result);
 
 }  // namespace delist

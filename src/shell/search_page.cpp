@@ -10,11 +10,13 @@
 #include <QTableView>
 #include <QUrl>
 
+#include "market/read_summary.hpp"
 #include "market/settings.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
+#include "shell/read_failures_dialog.hpp"
 #include "shell/search_read_runner.hpp"
 #include "shell/settings_page.hpp"
 
@@ -84,7 +86,19 @@ SearchPage::SearchPage(DesignTabs& tabs, PageContext& context, const SettingsPag
     // Under the tab control, on the window itself: how far a running read has got.
     read_progress_ = named(new QLabel(tabs.parentWidget()), QStringLiteral("read_progress"));
     read_progress_->setTextFormat(Qt::PlainText);
-    read_progress_->setGeometry(8, 628, 736, 24);
+    read_progress_->setGeometry(8, 628, 696, 24);
+    // A link on the progress line: a flat button in link colours.
+    read_details_ = named(new QPushButton(QStringLiteral("详情"), tabs.parentWidget()),
+                          QStringLiteral("read_details"));
+    read_details_->setFlat(true);
+    read_details_->setCursor(Qt::PointingHandCursor);
+    read_details_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: palette(link); text-decoration: underline; border: none; }"));
+    read_details_->setGeometry(708, 628, 40, 24);
+    read_details_->hide();
+    failures_dialog_ = new ReadFailuresDialog(this);
+    connect(read_details_, &QPushButton::clicked, this,
+            [this] { failures_dialog_->show_failures(read_.outcome.failures); });
 
     search_runner_ = new SearchReadRunner(this);
     connect(search_runner_, &SearchReadRunner::rows_ready, this, &SearchPage::take_rows);
@@ -125,6 +139,7 @@ void SearchPage::start_search_read() {
     read_.started = context_.now();
     read_button_->setEnabled(false);
     read_progress_->setText(QStringLiteral("正在读取数据..."));
+    read_details_->hide();
     search_runner_->start(request);
 }
 
@@ -149,11 +164,9 @@ void SearchPage::show_read_progress(const SearchProgress& progress) {
 }
 
 void SearchPage::finish_search_read(const SearchOutcome& outcome) {
-    QString summary = QStringLiteral("数据读取完成: 添加了 %1 个宝贝").arg(outcome.rows_added);
-    if (outcome.ids_left_out > 0) {
-        summary += QStringLiteral(", %1 个宝贝未能补全").arg(outcome.ids_left_out);
-    }
-    read_progress_->setText(summary);
+    read_progress_->setText(to_qstring(read_summary(outcome)));
+    read_progress_->setToolTip(read_progress_->text());
+    read_details_->setVisible(!outcome.failures.empty());
     read_.ended = context_.now();
     read_.outcome = outcome;
     emit read_completed(read_);

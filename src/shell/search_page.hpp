@@ -1,7 +1,7 @@
 #pragma once
 // The page "直观数据": the search entry, the page count, "读取数据" with its read on a worker, the
 // button "数据处理" with its menu, and the data list with its menu. The progress line of a read
-// sits under the tab control.
+// sits under the tab control; after a read with failures its link "详情" lists them.
 
 #include <QWidget>
 
@@ -19,6 +19,7 @@ namespace delist {
 
 class DesignTabs;
 class PageContext;
+class ReadFailuresDialog;
 class SearchReadRunner;
 class SettingsPage;
 
@@ -74,6 +75,8 @@ class SearchPage : public QWidget {
     QMenu* data_list_menu_ = nullptr;
     QMenu* processing_menu_ = nullptr;
     QLabel* read_progress_ = nullptr;
+    QPushButton* read_details_ = nullptr;  // "详情" when the last read told failures
+    ReadFailuresDialog* failures_dialog_ = nullptr;
     SearchReadRunner* search_runner_ = nullptr;
     CompletedRead read_;  // the read that runs
 };

@@ -170,7 +170,7 @@ TEST(CliReadTest, ExitStatusAndFailuresTellCompletePartialAndNothingRead) {
          0,
          2,
          "page",
-         u8s(u8"页面未能读取 (无法连接)")},
+         u8s(u8"无法连接")},
         {{{"DELIST_GATEWAY_HOST", dead}},
          u8"连衣裙",
          4,

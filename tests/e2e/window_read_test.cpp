@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <set>
@@ -149,15 +150,50 @@ TEST_F(WindowReadTest, EmptyEntryAsksForOneAndStartsNothing) {
     EXPECT_EQ(shown[0].icon, MessageBoxes::Icon::Error);
 }
 
-TEST_F(WindowReadTest, ItemsTheGatewayLeavesOutAreLeftOutAndCounted) {
-    read(QStringLiteral("缺货"), 0);
+TEST_F(WindowReadTest, FailuresAreSummedUpOnTheProgressLineAndListedInTheDetails) {
+    QPushButton* details = child<QPushButton>(QStringLiteral("read_details"));
+    read(QStringLiteral("连衣裙"), 0);
+    EXPECT_EQ(progress_line(), QStringLiteral("数据读取完成: 添加了 80 个宝贝"));
+    EXPECT_TRUE(details->isHidden());
+
     // Positions 7 and 57 are withheld: only those two items get no row.
+    read(QStringLiteral("缺货"), 0);
     TextList expected = keyword_ids(QStringLiteral("缺货"), 80);
+    const Text withheld[] = {expected[7], expected[57]};
     expected.erase(expected.begin() + 57);
     expected.erase(expected.begin() + 7);
-    EXPECT_EQ(row_ids(), expected);
-    EXPECT_TRUE(progress_line().contains(QStringLiteral("2 个宝贝未能补全")))
-        << progress_line().toStdString();
+    TextList added;
+    for (std::size_t i = 80; i < window.rows().size(); ++i)
+        added.push_back(window.rows()[i].item_id);
+    EXPECT_EQ(added, expected);
+    EXPECT_EQ(
+        progress_line(),
+        QStringLiteral("数据读取完成: 添加了 78 个宝贝, 2 个未能补全 (开放平台未返回此宝贝)"));
+    ASSERT_FALSE(details->isHidden());
+    details->click();
+    auto* list = window.findChild<QTableWidget*>(QStringLiteral("read_failures_list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    ASSERT_EQ(list->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(list->item(row, 0)->text(), QStringLiteral("宝贝未能补全"));
+        EXPECT_EQ(list->item(row, 1)->text(), to_qstring(withheld[row]));
+        EXPECT_EQ(list->item(row, 2)->text(), QStringLiteral("开放平台未返回此宝贝"));
+    }
+
+    // A rejected key: the gateway's own words, and nothing shown as a real value.
+    e2e_sim().set_gateway_error({}, 29, "Invalid app Key");
+    read(QStringLiteral("衬衫"), 0);
+    e2e_sim().set_gateway_error({}, 0, {});
+    EXPECT_EQ(window.rows().size(), 158u);
+    EXPECT_EQ(
+        progress_line(),
+        QStringLiteral(
+            "数据读取完成: 添加了 0 个宝贝, 80 个未能补全 (开放平台错误 29: Invalid app Key)"));
+    details->click();
+    ASSERT_EQ(list->rowCount(), 4);
+    EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("宝贝查询失败"));
+    EXPECT_EQ(list->item(3, 2)->text(), QStringLiteral("开放平台错误 29: Invalid app Key"));
 }
 
 TEST_F(WindowReadTest, PagesWithoutIdsUseTheLinkForm) {

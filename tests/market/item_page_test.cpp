@@ -64,8 +64,8 @@ TEST(ReadItemPageTest, FailedSalesReadsGiveNoSalesAndTheReason) {
         Text id;
         Text failure;
     } cases[] = {
-        {"100000000002", "宝贝页面未能读取 (HTTP 404)"},
-        {hooked_item("无销量", sim::ItemHook::salesless), "销量未能读取 (HTTP 404)"},
+        {"100000000002", "宝贝页面: HTTP 404"},
+        {hooked_item("无销量", sim::ItemHook::salesless), "销量地址: HTTP 404"},
         {hooked_item("外链", sim::ItemHook::foreign_info), "销量地址不在市场网站上"},
     };
     for (const Case& c : cases) {

@@ -236,7 +236,7 @@ TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRes
          ids_with("缺货", 120, sim::ItemHook::withheld), "开放平台未返回此宝贝"},
         {"a missing sales answer leaves the sales cell empty", "无销量", 2,
          expected_ids("无销量", 80), SearchFailureKind::sales,
-         ids_with("无销量", 80, sim::ItemHook::salesless), "销量未能读取 (HTTP 404)"},
+         ids_with("无销量", 80, sim::ItemHook::salesless), "销量地址: HTTP 404"},
         {"a foreign information address is not fetched", "外链", 2, expected_ids("外链", 80),
          SearchFailureKind::sales, ids_with("外链", 80, sim::ItemHook::foreign_info),
          "销量地址不在市场网站上"},
@@ -267,7 +267,7 @@ TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRes
          {},
          SearchFailureKind::page,
          {"http://127.0.0.1:1/search?q=x"},
-         "页面未能读取 (无法连接)"},
+         "无法连接"},
     };
     for (const Case& c : cases) {
         test_sim().reset_requests();
