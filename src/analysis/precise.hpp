@@ -24,6 +24,10 @@ Text item_id_from_link(const Text& link);
 // that is not an item id is not asked about.
 OwnItem lookup_own_item(const Text& item_id, bool gzip);
 
+// What went wrong with the own item's look-up and sales, for a line beside the results:
+// "宝贝查询失败: 开放平台错误 15: ...; 销量未能读取: 宝贝页面: HTTP 404"; empty when nothing did.
+Text precise_failure_text(const OwnItem& item);
+
 Text precise_first_line(const OwnItem& item);
 Text precise_second_line(const OwnItem& item);
 Text precise_second_line(const OwnItem& item, const DateTime& now);

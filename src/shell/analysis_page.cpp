@@ -162,6 +162,15 @@ AnalysisPage::AnalysisPage(int list, DesignTabs& tabs, PageContext& context,
     }
     tabs.place(this, view, d.list_rect);
 
+    // Beside the view choice: why the result lines are empty, when they are.
+    const int failure_x = d.radio_rects[2].right() + 12;
+    failure_line_ =
+        named(new QLabel, QStringLiteral("precise_failure") + QString::number(list + 1));
+    failure_line_->setTextFormat(Qt::PlainText);
+    failure_line_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    tabs.place(this, failure_line_,
+               {failure_x, d.radio_rects[2].y(), d.list_rect.right() - failure_x, 16});
+
     for (std::size_t i = 0; i < 3; ++i) {
         auto* line = design_label(qs(d.lines[i]), {});
         tabs.place(this, line, d.line_rects[i]);
@@ -246,6 +255,7 @@ void AnalysisPage::start_precise_analysis() {
         return;
     }
     analyse_button_->setEnabled(false);
+    failure_line_->clear();
     precise_job_ = context_.background().run(
         this,
         [id = item_id_from_link(link), gzip = settings_.gzip()] {
@@ -257,6 +267,8 @@ void AnalysisPage::start_precise_analysis() {
 void AnalysisPage::finish_precise_analysis(const OwnItem& item) {
     result_lines_[0]->setText(to_qstring(precise_first_line(item)));
     result_lines_[1]->setText(to_qstring(precise_second_line(item, context_.now())));
+    failure_line_->setText(to_qstring(precise_failure_text(item)));
+    failure_line_->setToolTip(failure_line_->text());
     // The percentage counts as it reads when the answer is in.
     const int own_sales = text_to_int(item.sales);
     const int threshold =

@@ -70,6 +70,7 @@ class AnalysisPage : public QWidget {
     QLineEdit* own_link_ = nullptr;
     QPushButton* analyse_button_ = nullptr;
     std::array<QLabel*, 2> result_lines_{};
+    QLabel* failure_line_ = nullptr;  // what went wrong in the last precise analysis
     QLabel* caption_line_ = nullptr;
     BackgroundJob precise_job_;
 };

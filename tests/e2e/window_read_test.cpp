@@ -286,6 +286,12 @@ TEST_F(WindowReadTest, PreciseAnalysisChecksTheLinkAndSurvivesAFailedLookUp) {
               QStringLiteral("亲爱的  您好! 您此款宝贝的销量为  件  您的宝贝是在  上架的"));
     EXPECT_EQ(window.analysis_page(1).grid().cell_icon(0, 1), kIconRedWarning);
     EXPECT_EQ(window.analysis_page(1).grid().cell_icon(3, 7), kIconYellowWarning);
+    // The page tells why the lines are empty.
+    EXPECT_EQ(
+        child<QLabel>(QStringLiteral("precise_failure2"))->text(),
+        QStringLiteral("宝贝查询失败: 开放平台错误 15: Remote service error (item not found); "
+                       "销量未能读取: 宝贝页面: HTTP 404"));
+    EXPECT_TRUE(child<QLabel>(QStringLiteral("precise_failure1"))->text().isEmpty());
 }
 
 TEST(WindowCloseTest, ClosingDuringAReadEndsItCleanly) {
