@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include "market/notice_file.hpp"
 #include "market/settings.hpp"
 #include "shell/analysis_page.hpp"
 #include "shell/design_controls.hpp"
@@ -15,7 +16,6 @@
 #include "shell/folder_decoration.hpp"
 #include "shell/help_page.hpp"
 #include "shell/history_page.hpp"
-#include "shell/notice.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/recommend_page.hpp"
 #include "shell/search_page.hpp"

@@ -1,4 +1,4 @@
-#include "shell/notice.hpp"
+#include "market/notice_file.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
