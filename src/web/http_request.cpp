@@ -110,18 +110,20 @@ RequestResult http_request_limited(const RequestLimits& limits, const Text& url,
     if (!transfer) return no_request(result);
     CURL* curl = transfer.handle();
 
-    const Text origin = "http://" + host + ":" + int_to_text(port);
+    const bool https = url_is_https(url);
+    const Text origin = (https ? "https://" : "http://") + host + ":" + int_to_text(port);
     // libcurl resolves relative redirects and matches cookie paths against this address; the
     // request line itself is the path as given (below).
     curl_easy_setopt(curl, CURLOPT_URL, base_address(origin, path).c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent_name);
     if (!remove_spaces(proxy).empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
         // A proxy needs the absolute form in the request line.
-        const Text target = (port == 80 ? "http://" + host : origin) + path;
+        const Text target =
+            (port == (https ? 443 : 80) ? (https ? "https://" : "http://") + host : origin) + path;
         curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
     } else {
         // The path goes out byte for byte, query and fragment included.

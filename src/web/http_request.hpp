@@ -1,7 +1,8 @@
 #pragma once
 // The direct request routine: one HTTP GET or POST, browser-like default headers, and one cookie
 // store for the whole process (cookies set by an answer are sent again to that host, from any
-// thread). Only plain http:// addresses.
+// thread). http:// and https:// addresses (certificates checked against the system's store);
+// a redirect from http to https is followed.
 
 #include "text/text.hpp"
 #include "web/request_result.hpp"
@@ -10,7 +11,10 @@ namespace delist {
 
 // The host of an address, lower case; with keep_port 1 the ":port" stays.
 Text url_host(const Text& url, int keep_port = 0);
+// The port written in the address, else 443 for https and 80 for anything else.
 int url_port(const Text& url);
+// True when the address's first scheme is "https://".
+bool url_is_https(const Text& url);
 // The path with query and fragment unchanged, "/" when there is none.
 Text url_path(const Text& url);
 

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "text/text.hpp"
 #include "web/http_request.hpp"
 
@@ -5,10 +7,18 @@ namespace delist {
 
 namespace {
 
-// Where the host begins: right after the first "http://", else at the start.
+// The first "http://" or "https://" of the address: its position and length; -1 when none.
+std::pair<int, int> scheme_of(const Text& url) {
+    const int plain = find_text(url, "http://");
+    const int secure = find_text(url, "https://");
+    if (secure != -1 && (plain == -1 || secure < plain)) return {secure, 8};
+    return {plain, 7};
+}
+
+// Where the host begins: right after the first scheme, else at the start.
 int host_start(const Text& url) {
-    const int scheme = find_text(url, "http://");
-    return scheme == -1 ? 1 : scheme + 7;
+    const auto [at, length] = scheme_of(url);
+    return at == -1 ? 1 : at + length;
 }
 
 }  // namespace
@@ -24,10 +34,14 @@ Text url_host(const Text& url, int keep_port) {
     return to_lower(host);
 }
 
+bool url_is_https(const Text& url) {
+    return scheme_of(url).second == 8;
+}
+
 int url_port(const Text& url) {
     const Text host = url_host(url, 1);
     const int colon = find_text(host, ":");
-    if (colon == -1) return 80;
+    if (colon == -1) return url_is_https(url) ? 443 : 80;
     return real_to_int(text_to_number(text_mid(host, colon + 1, text_length(host))));
 }
 

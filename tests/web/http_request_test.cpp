@@ -334,6 +334,18 @@ TEST(HttpRequest, FollowsRedirects) {
     EXPECT_TRUE(loop.body.empty());
 }
 
+TEST(HttpRequest, TakesHttpsAddressesAndFollowsRedirectsToThem) {
+    // No server listens on port 1: the address was taken and tried, not refused.
+    const RequestResult direct = http_request_result("https://127.0.0.1:1/x");
+    EXPECT_EQ(direct.outcome, RequestOutcome::no_connection) << outcome_code(direct.outcome);
+    RawServer server([](const std::string&) {
+        return http_reply("", "Location: https://127.0.0.1:1/page\r\n", "302 Found");
+    });
+    const RequestResult moved = http_request_result(server.url("/"));
+    EXPECT_EQ(moved.outcome, RequestOutcome::no_connection) << outcome_code(moved.outcome);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(HttpRequest, SendsAbsoluteAddressesToAProxy) {
     RawServer proxy(fixed("via proxy"));
     const Text url = "http://shop.example.invalid/p?q=1#f";

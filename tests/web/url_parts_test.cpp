@@ -27,6 +27,10 @@ TEST(UrlParts, SplitsAddresses) {
         {"http://h:12ab/", "h", "h:12ab", 12, "/"},
         {"http://tp/x", "tp", "tp", 80, "/x"},
         {"", "", "", 80, "/"},
+        {"https://Item.Example.com/item.htm?id=1", "item.example.com", "item.example.com", 443,
+         "/item.htm?id=1"},
+        {"https://h:8443/x", "h", "h:8443", 8443, "/x"},
+        {"x http://a/ https://b/", "a", "a", 80, "/ https://b/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
