@@ -1,52 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cli_process.hpp"
-#include "market_sim.hpp"
 #include "store/saved_reads.hpp"
 #include "store/table.hpp"
+#include "temp_dir.hpp"
 
 namespace delist {
 namespace {
 
 using nlohmann::json;
 
-std::string u8s(const char8_t* text) {
-    return std::string(reinterpret_cast<const char*>(text));
-}
-
-class SimEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        sim = std::make_unique<sim::MarketSim>();
-        sim->export_environment();
-    }
-    void TearDown() override { sim.reset(); }
-    std::unique_ptr<sim::MarketSim> sim;
-};
-
-[[maybe_unused]] SimEnvironment* const environment =
-    static_cast<SimEnvironment*>(::testing::AddGlobalTestEnvironment(new SimEnvironment));
-
 // A data directory of the test's own, handed to every delist-cli it runs.
-class DataDir {
+class DataDir : public test::TempDir {
   public:
-    DataDir() {
-        char name[] = "/tmp/delist-history-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~DataDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
     CliResult run(const std::vector<std::string>& args) const {
-        return run_cli(args, {{"DELIST_DATA_DIR", path_}});
+        return run_cli(args, {{"DELIST_DATA_DIR", path().string()}});
     }
-
-  private:
-    std::string path_;
 };
 
 ItemRow row(const std::string& id, const std::string& delist_time, const std::string& sales) {

@@ -42,6 +42,11 @@ CliResult run_cli(const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& env = {},
                   const std::string* stdin_text = nullptr);
 
+// The UTF-8 bytes of a u8 literal, as the program takes and writes them.
+inline std::string u8s(const char8_t* text) {
+    return std::string(reinterpret_cast<const char*>(text));
+}
+
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& content);
 

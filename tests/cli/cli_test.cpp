@@ -2,18 +2,17 @@
 #include <signal.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "cli_process.hpp"
 #include "market/lookups.hpp"
-#include "market_sim.hpp"
 #include "sim_catalog.hpp"
+#include "sim_environment.hpp"
 #include "store/table.hpp"
+#include "temp_dir.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -21,40 +20,10 @@ namespace {
 
 using nlohmann::json;
 
-std::string u8s(const char8_t* text) {
-    return std::string(reinterpret_cast<const char*>(text));
-}
-
-// One sim for every test; the children inherit the environment that points at it.
-class CliEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        sim = std::make_unique<sim::MarketSim>();
-        sim->export_environment();
-    }
-    void TearDown() override { sim.reset(); }
-    std::unique_ptr<sim::MarketSim> sim;
-};
-
-CliEnvironment* const environment =
-    static_cast<CliEnvironment*>(::testing::AddGlobalTestEnvironment(new CliEnvironment));
-
+// The children inherit the environment that points at the tests' one sim.
 const sim::SimCatalog& catalog() {
-    return environment->sim->catalog();
+    return test_sim().catalog();
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        char name[] = "/tmp/delist-cli-files-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 // The rows the sim serves for a keyword, as read writes them.
 json sim_rows(const std::string& gbk_keyword, int pages) {
@@ -119,7 +88,7 @@ TEST(CliReadTest, JsonAndJsonLinesHoldTheRowsTheSimServes) {
 }
 
 TEST(CliReadTest, LinkModeFollowsThePagerFromThePastedLink) {
-    const std::string link = "http://" + environment->sim->host() +
+    const std::string link = "http://" + test_sim().host() +
                              "/search?q=" + url_encode(text_of_utf8(u8s(u8"连衣裙"))) + "&s=0";
     const CliResult read = run_cli({"read", "--link", link, "--format", "json"});
     ASSERT_EQ(read.status, 0) << read.err;
@@ -129,7 +98,7 @@ TEST(CliReadTest, LinkModeFollowsThePagerFromThePastedLink) {
 }
 
 TEST(CliReadTest, CsvReadsBackInPythonsCsvModule) {
-    TempDir dir;
+    test::TempDir dir;
     const std::string csv = dir.file("rows.csv");
     const CliResult read =
         run_cli({"read", "--keyword", u8s(u8"连衣裙"), "--format", "csv", "--output", csv});
@@ -164,13 +133,7 @@ TEST(CliReadTest, ExitStatusAndFailuresTellCompletePartialAndNothingRead) {
         {{}, u8"连衣裙", 0, 80, 0, "", ""},
         // The sim leaves out the items at positions 7 and 57; only they get no row.
         {{}, u8"缺货", 3, 78, 2, "item", u8s(u8"开放平台未返回此宝贝")},
-        {{{"DELIST_SEARCH_HOST", dead}},
-         u8"连衣裙",
-         4,
-         0,
-         2,
-         "page",
-         u8s(u8"无法连接")},
+        {{{"DELIST_SEARCH_HOST", dead}}, u8"连衣裙", 4, 0, 2, "page", u8s(u8"无法连接")},
         {{{"DELIST_GATEWAY_HOST", dead}},
          u8"连衣裙",
          4,
@@ -233,7 +196,7 @@ TEST(CliReadTest, InterruptEndsTheReadAndStillWritesItsRowsAndStatus) {
 }
 
 TEST(CliUsageTest, BadArgumentsAndFilesEndWithAMessage) {
-    TempDir dir;
+    test::TempDir dir;
     const std::string rows = dir.file("rows.jsonl");
     write_whole_file(rows, "{\"sales\": \"1\"}\n");
     const std::string bad_rows = dir.file("bad.jsonl");
@@ -342,7 +305,7 @@ std::vector<ExpectedCell> sales_cells(int icon_300, int icon_50, int icon_7, int
 }
 
 TEST(CliGridTest, ViewsOfAFixedRowsFileMatchHandWorkedCells) {
-    TempDir dir;
+    test::TempDir dir;
     const std::string rows = dir.file("rows.jsonl");
     write_whole_file(rows, fixed_rows_jsonl());
     struct Case {
@@ -372,7 +335,7 @@ TEST(CliGridTest, ViewsOfAFixedRowsFileMatchHandWorkedCells) {
 }
 
 TEST(CliGridTest, RowsComeFromJsonCsvOrStandardInputAlike) {
-    TempDir dir;
+    test::TempDir dir;
     const std::string jsonl = fixed_rows_jsonl();
     const std::string jsonl_file = dir.file("rows.jsonl");
     write_whole_file(jsonl_file, jsonl);
@@ -410,7 +373,7 @@ TEST(CliGridTest, RowsComeFromJsonCsvOrStandardInputAlike) {
 }
 
 TEST(CliGridTest, CsvGridHasTheTitlesAndTwentyFiveRows) {
-    TempDir dir;
+    test::TempDir dir;
     const std::string rows = dir.file("rows.jsonl");
     write_whole_file(rows, fixed_rows_jsonl());
     const std::string out = dir.file("grid.csv");
@@ -434,7 +397,7 @@ TEST(CliGridTest, CsvGridHasTheTitlesAndTwentyFiveRows) {
 }
 
 TEST(CliMarkTest, MarksAgainstOwnSalesOrTheLookedUpOwnItem) {
-    TempDir dir;
+    test::TempDir dir;
     const std::string rows = dir.file("rows.jsonl");
     write_whole_file(rows, fixed_rows_jsonl());
     const std::vector<std::string> fixed = {"mark",       "--rows",   rows,  "--today",

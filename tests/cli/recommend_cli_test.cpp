@@ -1,56 +1,27 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "analysis/recommend.hpp"
 #include "cli_process.hpp"
-#include "market_sim.hpp"
 #include "sim_catalog.hpp"
+#include "sim_environment.hpp"
 #include "store/table.hpp"
+#include "temp_dir.hpp"
 
 namespace delist {
 namespace {
 
 using nlohmann::json;
 
-std::string u8s(const char8_t* text) {
-    return std::string(reinterpret_cast<const char*>(text));
+// Writes content into a file of dir and gives its path.
+std::string file(const test::TempDir& dir, const std::string& name, const std::string& content) {
+    const std::string path = dir.file(name);
+    write_whole_file(path, content);
+    return path;
 }
-
-// One sim for the look-ups of every test; the children inherit the environment naming it.
-class SimEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        sim = std::make_unique<sim::MarketSim>();
-        sim->export_environment();
-    }
-    void TearDown() override { sim.reset(); }
-    std::unique_ptr<sim::MarketSim> sim;
-};
-
-SimEnvironment* const environment =
-    static_cast<SimEnvironment*>(::testing::AddGlobalTestEnvironment(new SimEnvironment));
-
-class TempDir {
-  public:
-    TempDir() {
-        char name[] = "/tmp/delist-recommend-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name, const std::string& content) const {
-        const std::string path = path_ + "/" + name;
-        write_whole_file(path, content);
-        return path;
-    }
-
-  private:
-    std::string path_;
-};
 
 // Saturday 2026-12-12 is the first day: a far stronger rival on Friday 21 (the busiest hour of
 // the busiest day), a weak one beside it and a crown seller on Sunday 20.
@@ -78,8 +49,8 @@ const json& slot_at(const json& slots, const std::string& date, int hour) {
 }
 
 TEST(CliRecommendTest, RanksTheSlotsForOneItemWithTheirReasons) {
-    TempDir dir;
-    const std::string rows = dir.file("rows.jsonl", fixed_rows());
+    test::TempDir dir;
+    const std::string rows = file(dir, "rows.jsonl", fixed_rows());
     const CliResult result = run_cli(args(rows, {"--own-sales", "100", "--format", "json"}));
     ASSERT_EQ(result.status, 0) << result.err;
     const json out = json::parse(result.out);
@@ -129,8 +100,8 @@ TEST(CliRecommendTest, RanksTheSlotsForOneItemWithTheirReasons) {
 }
 
 TEST(CliRecommendTest, SeveralSalesMakeAPlanThatKeepsGapAndExcludedHours) {
-    TempDir dir;
-    const std::string rows = dir.file("rows.jsonl", fixed_rows());
+    test::TempDir dir;
+    const std::string rows = file(dir, "rows.jsonl", fixed_rows());
     const CliResult result =
         run_cli(args(rows, {"--own-sales", "100,300,50,300", "--min-gap", "5", "--exclude-hours",
                             "0-7,21", "--format", "json", "--top", "168"}));
@@ -176,9 +147,9 @@ TEST(CliRecommendTest, SeveralSalesMakeAPlanThatKeepsGapAndExcludedHours) {
 }
 
 TEST(CliRecommendTest, OwnLinksAreLookedUpAndAFailedOneIsTold) {
-    TempDir dir;
-    const std::string rows = dir.file("rows.jsonl", fixed_rows());
-    const auto& catalog = environment->sim->catalog();
+    test::TempDir dir;
+    const std::string rows = file(dir, "rows.jsonl", fixed_rows());
+    const auto& catalog = test_sim().catalog();
     const std::vector<std::string> ids = catalog.keyword_ids(text_of_utf8(u8s(u8"连衣裙")));
     const std::string unknown = "http://item.taobao.com/item.htm?id=999999999";
     auto link = [](const std::string& id) {
@@ -205,14 +176,14 @@ TEST(CliRecommendTest, OwnLinksAreLookedUpAndAFailedOneIsTold) {
 }
 
 TEST(CliRecommendTest, ATrafficFileReplacesTheCurve) {
-    TempDir dir;
+    test::TempDir dir;
     // No competitor within the week.
     const std::string rows =
-        dir.file("rows.jsonl", "{\"delist_time\": \"2030-01-01 10:00:00\", \"sales\": \"9\"}\n");
+        file(dir, "rows.jsonl", "{\"delist_time\": \"2030-01-01 10:00:00\", \"sales\": \"9\"}\n");
     std::string early = "1, 1, 1, 30\n";
     for (int hour = 4; hour < 24; ++hour) early += "1 ";
-    const CliResult result = run_cli(args(
-        rows, {"--own-sales", "1", "--format", "json", "--traffic", dir.file("early.txt", early)}));
+    const CliResult result = run_cli(args(rows, {"--own-sales", "1", "--format", "json",
+                                                 "--traffic", file(dir, "early.txt", early)}));
     ASSERT_EQ(result.status, 0) << result.err;
     const json first = json::parse(result.out).at("slots")[0];
     EXPECT_EQ(first.at("hour"), 3);
@@ -220,12 +191,12 @@ TEST(CliRecommendTest, ATrafficFileReplacesTheCurve) {
 }
 
 TEST(CliRecommendTest, BadArgumentsAndFilesEndWithAMessage) {
-    TempDir dir;
-    const std::string rows = dir.file("rows.jsonl", fixed_rows());
-    const std::string short_curve = dir.file("short.txt", "1 2 3");
+    test::TempDir dir;
+    const std::string rows = file(dir, "rows.jsonl", fixed_rows());
+    const std::string short_curve = file(dir, "short.txt", "1 2 3");
     std::string minus = "-1";
     for (int hour = 1; hour < 24; ++hour) minus += " 1";
-    const std::string minus_file = dir.file("minus.txt", minus);
+    const std::string minus_file = file(dir, "minus.txt", minus);
     const struct {
         std::vector<std::string> args;
         int status;
