@@ -47,15 +47,25 @@ SharedState* shared_state() {
     return state;
 }
 
+// A thread's requests keep their connections open in its own connection cache: one host per
+// routine at a time, and a few spare entries for a read that spreads over the search, item and
+// gateway hosts.
+constexpr long kConnectionsPerThread = 8;
+
+// How long a transfer waits for its sockets before it looks at the abort switch again: the bound
+// on how late an abort ends a request.
+constexpr int kAbortPollMs = 50;
+
 // Each thread keeps its own two handles (the direct routine's with the cookie engine on, the
-// request-object routine's without) for as long as it lives, so that its connections stay open
-// between requests and are never touched by another thread.
+// request-object routine's without) and one multi handle that runs them, for as long as it lives,
+// so that its connections stay open between requests and are never touched by another thread.
 class ThreadHandles {
   public:
     ThreadHandles() = default;
     ThreadHandles(const ThreadHandles&) = delete;
     ThreadHandles& operator=(const ThreadHandles&) = delete;
     ~ThreadHandles() {
+        if (multi_ != nullptr) curl_multi_cleanup(multi_);
         for (CURL* handle : handles_) {
             if (handle != nullptr) curl_easy_cleanup(handle);
         }
@@ -78,13 +88,19 @@ class ThreadHandles {
         return handle;
     }
 
+    CURLM* multi() {
+        if (multi_ == nullptr) {
+            multi_ = curl_multi_init();
+            if (multi_ != nullptr)
+                curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kConnectionsPerThread);
+        }
+        return multi_;
+    }
+
   private:
     std::array<CURL*, 2> handles_{};
+    CURLM* multi_ = nullptr;
 };
-
-// One host per routine is what a thread talks to at a time; a few spare entries cover a read that
-// spreads over the search, item and gateway hosts.
-constexpr long kConnectionsPerHandle = 4;
 
 }  // namespace
 
@@ -100,10 +116,10 @@ void HeaderList::add(const Text& line) {
 CurlTransfer::CurlTransfer(Cookies cookies, const RequestLimits& limits) : limits_(limits) {
     SharedState* state = shared_state();
     thread_local ThreadHandles handles;
-    handle_ = handles.take(cookies);
+    multi_ = handles.multi();
+    handle_ = multi_ != nullptr ? handles.take(cookies) : nullptr;
     if (handle_ == nullptr) return;
     if (state->share != nullptr) curl_easy_setopt(handle_, CURLOPT_SHARE, state->share);
-    curl_easy_setopt(handle_, CURLOPT_MAXCONNECTS, kConnectionsPerHandle);
     if (cookies == Cookies::shared_store) curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
@@ -129,7 +145,36 @@ RequestOutcome CurlTransfer::perform(std::chrono::milliseconds time_left) {
     answer_begun_ = false;
     bytes_ = 0;
     last_heard_ = Clock::now();
-    return outcome_of(curl_easy_perform(handle_));
+    return outcome_of(run());
+}
+
+// The transfer runs on the thread's multi handle in short polls rather than in
+// curl_easy_perform, whose progress calls come only once a second while a server is silent: an
+// abort then ends the request within kAbortPollMs.
+CURLcode CurlTransfer::run() {
+    if (curl_multi_add_handle(multi_, handle_) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_FAILED_INIT;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle_) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        if (requests_aborted()) {
+            stopped_ = RequestOutcome::aborted;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi_, nullptr, 0, kAbortPollMs, nullptr) != CURLM_OK) break;
+    }
+    curl_multi_remove_handle(multi_, handle_);
+    return result;
 }
 
 long CurlTransfer::status() const {

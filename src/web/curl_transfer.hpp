@@ -58,10 +58,12 @@ class CurlTransfer {
     static size_t on_body(char* data, size_t size, size_t count, void* self);
     static size_t on_header(char* data, size_t size, size_t count, void* self);
     static int on_progress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up);
+    CURLcode run();
     RequestOutcome outcome_of(CURLcode code) const;
     void heard(Clock::time_point now);
 
     CURL* handle_ = nullptr;
+    CURLM* multi_ = nullptr;  // the thread's: it holds the connections kept alive
     RequestLimits limits_;
     Bytes body_;
     Text header_block_;

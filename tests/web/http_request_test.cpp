@@ -393,8 +393,10 @@ TEST(HttpRequest, ReusesItsThreadsConnectionsAndNoOtherThreads) {
     local.server.Get("/port", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(std::to_string(request.remote_port), "text/plain");
     });
+    local.server.set_keep_alive_max_count(100);
     local.start();
-    // Each thread asks three times through each routine: one connection per thread and routine.
+    // Each thread asks three times through each routine: the thread's one connection serves
+    // both routines.
     auto ports_of_thread = [&] {
         std::vector<Text> ports;
         for (int i = 0; i < 3; ++i) ports.push_back(http_request_text(local.url("/port")));
@@ -410,8 +412,7 @@ TEST(HttpRequest, ReusesItsThreadsConnectionsAndNoOtherThreads) {
     for (const auto* ports : {&first, &second}) {
         ASSERT_EQ(ports->size(), 6u);
         EXPECT_FALSE((*ports)[0].empty());
-        for (int i = 1; i < 3; ++i) EXPECT_EQ((*ports)[i], (*ports)[0]);
-        for (int i = 4; i < 6; ++i) EXPECT_EQ((*ports)[i], (*ports)[3]);
+        for (int i = 1; i < 6; ++i) EXPECT_EQ((*ports)[i], (*ports)[0]);
     }
     // No connection is used by two threads.
     for (const Text& port : first) {

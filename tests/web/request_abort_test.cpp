@@ -40,9 +40,12 @@ TEST_F(RequestAbort, EndsStalledRequestsOfBothRoutines) {
     EXPECT_FALSE(requests_aborted());
     set_requests_aborted(true);
     EXPECT_TRUE(requests_aborted());
-    // Both would otherwise wait for the 30-second idle limit.
+    // Both would otherwise wait for the 30-second idle limit; a silent server must not keep them
+    // until libcurl's next once-a-second progress call either (a closing window waits for them).
+    const auto aborted_at = std::chrono::steady_clock::now();
     ASSERT_EQ(direct.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     ASSERT_EQ(object.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - aborted_at, std::chrono::milliseconds(500));
     // What arrived before the switch is not the page.
     EXPECT_EQ(direct.get().outcome, RequestOutcome::aborted);
     EXPECT_EQ(object.get().outcome, RequestOutcome::aborted);
