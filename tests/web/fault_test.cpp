@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "deflated.hpp"
 #include "local_server.hpp"
 #include "raw_server.hpp"
 #include "web/gzip_inflate.hpp"
@@ -24,6 +25,7 @@
 namespace delist {
 namespace {
 
+using testing::gzip_of;
 using testing::LocalServer;
 using testing::RawReply;
 using testing::RawServer;
@@ -37,20 +39,6 @@ long resident_bytes() {
     long resident = 0;
     statm >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE);
-}
-
-std::string gzip_of(const std::string& plain) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, plain.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    stream.avail_in = static_cast<uInt>(plain.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 std::string page_text(std::size_t size) {

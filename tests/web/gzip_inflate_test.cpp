@@ -1,27 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
+#include "deflated.hpp"
 #include "web/gzip_inflate.hpp"
 #include "web/request_limits.hpp"
 
 namespace delist {
 namespace {
 
-// window_bits: 15 + 16 GZIP, 15 zlib, -15 raw deflate.
-Bytes compress(const Bytes& plain, int window_bits) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&stream, plain.size()) + 32);
-    stream.next_in = const_cast<Bytef*>(plain.data());
-    stream.avail_in = static_cast<uInt>(plain.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using testing::deflated;
 
 // A page of many 8192-byte blocks that does not compress to nothing.
 Bytes sample_page(size_t size) {
@@ -46,18 +32,18 @@ TEST(GzipInflate, InflatesEveryFormatWhole) {
     const Bytes page = sample_page(20 * 8192 + 17);
     for (int window_bits : {15 + 16, 15, -15}) {
         SCOPED_TRACE(window_bits);
-        EXPECT_EQ(gzip_inflate(compress(page, window_bits)), page);
+        EXPECT_EQ(gzip_inflate(deflated(page, window_bits)), page);
     }
     // A body that inflates to many times its own size, within the bounds.
     const Bytes zeros(1024 * 1024, 0);
-    EXPECT_EQ(gzip_inflate(compress(zeros, 15 + 16)), zeros);
+    EXPECT_EQ(gzip_inflate(deflated(zeros, 15 + 16)), zeros);
 }
 
 TEST(GzipInflate, JoinsConcatenatedGzipMembers) {
     const Bytes first = bytes_of("<html>first half,");
     const Bytes second = bytes_of(" second half</html>");
-    Bytes body = compress(first, 15 + 16);
-    const Bytes tail = compress(second, 15 + 16);
+    Bytes body = deflated(first, 15 + 16);
+    const Bytes tail = deflated(second, 15 + 16);
     body.insert(body.end(), tail.begin(), tail.end());
     EXPECT_EQ(gzip_inflate(body), bytes_of("<html>first half, second half</html>"));
 }
@@ -76,7 +62,7 @@ TEST(GzipInflate, DamagedStreamsGiveNothingAndSayWhy) {
     const Bytes page = sample_page(10 * 8192);
     for (int window_bits : {15 + 16, 15}) {
         SCOPED_TRACE(window_bits);
-        const Bytes whole = compress(page, window_bits);
+        const Bytes whole = deflated(page, window_bits);
         for (size_t keep : {whole.size() / 2, whole.size() - 1, size_t{12}}) {
             SCOPED_TRACE(keep);
             const InflateResult cut =
@@ -103,12 +89,12 @@ TEST(GzipInflate, DamagedStreamsGiveNothingAndSayWhy) {
 
 TEST(GzipInflate, BombsStopAtTheirBound) {
     // A stream of zeros inflates about 1000 to 1: stopped by the ratio soon after its first MiB.
-    const Bytes bomb = compress(Bytes(16u << 20, 0), 15 + 16);
+    const Bytes bomb = deflated(Bytes(16u << 20, 0), 15 + 16);
     const InflateResult stopped = gzip_inflate_result(bomb);
     EXPECT_EQ(stopped.outcome, RequestOutcome::too_large);
     EXPECT_TRUE(stopped.data.empty());
     // Within the ratio but past the inflated-size bound: members of 1 MiB, one more than fit.
-    const Bytes member = compress(sample_page(1u << 20), 15 + 16);
+    const Bytes member = deflated(sample_page(1u << 20), 15 + 16);
     Bytes large;
     for (size_t i = 0; i <= kMaxInflatedBytes >> 20; ++i) {
         large.insert(large.end(), member.begin(), member.end());
@@ -118,7 +104,7 @@ TEST(GzipInflate, BombsStopAtTheirBound) {
 
 TEST(GzipInflate, RawDeflateCountsOnlyWhenItEnds) {
     // Without a header, a cut stream cannot be told from plain bytes read as deflate.
-    const Bytes whole = compress(sample_page(4 * 8192), -15);
+    const Bytes whole = deflated(sample_page(4 * 8192), -15);
     EXPECT_EQ(
         gzip_inflate(Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2))),
         Bytes{});

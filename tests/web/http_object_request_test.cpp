@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 #include <functional>
 #include <thread>
 
+#include "deflated.hpp"
 #include "local_server.hpp"
 #include "raw_server.hpp"
 #include "text/encoding.hpp"
@@ -16,6 +16,7 @@ namespace {
 
 using testing::as_text;
 using testing::fixed;
+using testing::gzip_of;
 using testing::http_reply;
 using testing::LocalServer;
 using testing::RawReply;
@@ -27,20 +28,6 @@ using testing::request_line;
 const Text object_agent =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; QW7RX; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
-
-std::string gzip_of(const std::string& plain) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, plain.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    stream.avail_in = static_cast<uInt>(plain.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 TEST(HttpObjectRequest, DefaultsSendGetWithTheDefaultHeaderBlock) {
     RawServer server(fixed("plain"));
