@@ -206,18 +206,21 @@ std::vector<ReadId> HistoryPage::selected_ids() const {
     return ids;
 }
 
-void HistoryPage::load_selected() {
+std::optional<SavedRead> HistoryPage::load_one_selected(const QString& failure) {
     const auto ids = selected_ids();
     if (ids.size() != 1) {
         context_.message_boxes().show_message(QStringLiteral("请选择一条历史记录"), kTitle,
                                               MessageBoxes::Icon::Information);
-        return;
+        return std::nullopt;
     }
-    const auto read = store_->load(ids.front());
-    if (!read) {
-        show_store_error(QStringLiteral("载入失败"));
-        return;
-    }
+    auto read = store_->load(ids.front());
+    if (!read) show_store_error(failure);
+    return read;
+}
+
+void HistoryPage::load_selected() {
+    const auto read = load_one_selected(QStringLiteral("载入失败"));
+    if (!read) return;
     context_.rows().append(read->rows);
     context_.set_search_caption(read->caption);
     status_line_->setText(QStringLiteral("已载入 %1 行").arg(read->rows.size()));
@@ -275,17 +278,8 @@ void HistoryPage::delete_selected() {
 }
 
 void HistoryPage::export_selected() {
-    const auto ids = selected_ids();
-    if (ids.size() != 1) {
-        context_.message_boxes().show_message(QStringLiteral("请选择一条历史记录"), kTitle,
-                                              MessageBoxes::Icon::Information);
-        return;
-    }
-    const auto read = store_->load(ids.front());
-    if (!read) {
-        show_store_error(QStringLiteral("导出失败"));
-        return;
-    }
+    const auto read = load_one_selected(QStringLiteral("导出失败"));
+    if (!read) return;
     exporter_.export_table(item_rows_table(read->rows),
                            file_stem(to_qstring(read->entry) + QLatin1Char(' ') +
                                      from_utf8(saved_time_text(read->ended_at)).left(10)) +

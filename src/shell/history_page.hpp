@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "store/saved_reads.hpp"
@@ -53,6 +54,9 @@ class HistoryPage : public QWidget {
 
   private:
     std::vector<ReadId> selected_ids() const;
+    // The one selected read, or none after saying why (nothing or several selected, or the store
+    // failed, told as `failure`).
+    std::optional<SavedRead> load_one_selected(const QString& failure);
     void show_store_error(const QString& what);
 
     PageContext& context_;
