@@ -16,9 +16,10 @@ using nlohmann::json;
 // A data directory of the test's own, handed to every delist-cli it runs.
 class DataDir : public test::TempDir {
   public:
-    CliResult run(const std::vector<std::string>& args) const {
-        return run_cli(args, {{"DELIST_DATA_DIR", path().string()}});
+    std::map<std::string, std::string> env() const {
+        return {{"DELIST_DATA_DIR", path().string()}};
     }
+    CliResult run(const std::vector<std::string>& args) const { return run_cli(args, env()); }
 };
 
 ItemRow row(const std::string& id, const std::string& delist_time, const std::string& sales) {
@@ -170,27 +171,22 @@ TEST(CliHistoryTest, ExportAndXlsxFormatsWriteWorkbooks) {
     EXPECT_NE(std::find(recommend_cells.begin(), recommend_cells.end(), "A4 n 3"),
               recommend_cells.end());
 
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char* message;
-    } cases[] = {
-        {{"grid", "--rows", rows_csv, "--format", "xlsx"}, 2, "--format xlsx needs --output"},
-        {{"recommend", "--rows", rows_csv, "--own-sales", "1", "--format", "xlsx"},
-         2,
-         "--format xlsx needs --output"},
-        {{"export", "--saved", "1", "--format", "csv"}, 2, "--output"},
-        {{"export", "--saved", "7", "--format", "csv", "--output", rows_csv}, 1, "no saved read 7"},
-        {{"export", "--saved", "1", "--format", "xlsx", "--output", data.file("no/x.xlsx")},
-         1,
-         "x.xlsx"},
-        {{"history", "show", "abc"}, 2, "ID"},
-    };
-    for (const auto& c : cases) {
-        const CliResult result = data.run(c.args);
-        EXPECT_EQ(result.status, c.status) << c.args[0] << result.err;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args[0] << result.err;
-    }
+    expect_failures(
+        {
+            {{"grid", "--rows", rows_csv, "--format", "xlsx"}, 2, "--format xlsx needs --output"},
+            {{"recommend", "--rows", rows_csv, "--own-sales", "1", "--format", "xlsx"},
+             2,
+             "--format xlsx needs --output"},
+            {{"export", "--saved", "1", "--format", "csv"}, 2, "--output"},
+            {{"export", "--saved", "7", "--format", "csv", "--output", rows_csv},
+             1,
+             "no saved read 7"},
+            {{"export", "--saved", "1", "--format", "xlsx", "--output", data.file("no/x.xlsx")},
+             1,
+             "x.xlsx"},
+            {{"history", "show", "abc"}, 2, "ID"},
+        },
+        data.env());
 }
 
 TEST(CliHistoryTest, ADamagedDatabaseIsToldAndTheReadGoesOn) {

@@ -1,6 +1,7 @@
 #include "cli_process.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -99,6 +100,18 @@ CliResult run_cli(const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& env, const std::string* stdin_text) {
     CliProcess process(DELIST_CLI, args, env, stdin_text);
     return process.wait();
+}
+
+void expect_failures(const std::vector<CliFailure>& cases,
+                     const std::map<std::string, std::string>& env) {
+    for (const CliFailure& c : cases) {
+        const CliResult result = run_cli(c.args, env);
+        std::string line;
+        for (const auto& arg : c.args) line += arg + " ";
+        EXPECT_EQ(result.status, c.status) << line << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << line << "\n" << result.err;
+        EXPECT_TRUE(result.out.empty()) << line;
+    }
 }
 
 }  // namespace delist

@@ -47,6 +47,16 @@ inline std::string u8s(const char8_t* text) {
     return std::string(reinterpret_cast<const char*>(text));
 }
 
+// A run that must fail: its exit status and a piece of what it says on standard error.
+struct CliFailure {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+};
+// Runs every case and checks its status, its message and that it wrote nothing as output.
+void expect_failures(const std::vector<CliFailure>& cases,
+                     const std::map<std::string, std::string>& env = {});
+
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& content);
 

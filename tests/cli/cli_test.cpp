@@ -201,11 +201,7 @@ TEST(CliUsageTest, BadArgumentsAndFilesEndWithAMessage) {
     write_whole_file(rows, "{\"sales\": \"1\"}\n");
     const std::string bad_rows = dir.file("bad.jsonl");
     write_whole_file(bad_rows, "{\"sales\": \"1\"}\n{\"sales\": \n");
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char* message;
-    } cases[] = {
+    expect_failures({
         {{}, 2, "A subcommand is required"},
         {{"read", "--keyword", "x", "--pages", "7"}, 2, "not in range 2 to 6"},
         {{"read", "--keyword", "x", "--pages", "1"}, 2, "not in range 2 to 6"},
@@ -222,15 +218,7 @@ TEST(CliUsageTest, BadArgumentsAndFilesEndWithAMessage) {
         {{"mark", "--rows", rows}, 2, "Exactly 1 option from"},
         {{"mark", "--rows", rows, "--own-link", "http://example.org/x"}, 2, "not an item link"},
         {{"mark", "--rows", rows, "--own-sales", "-5"}, 2, "--own-sales"},
-    };
-    for (const auto& c : cases) {
-        const CliResult result = run_cli(c.args);
-        std::string line;
-        for (const auto& arg : c.args) line += arg + " ";
-        EXPECT_EQ(result.status, c.status) << line << result.err;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << line << "\n" << result.err;
-        EXPECT_TRUE(result.out.empty()) << line;
-    }
+    });
 }
 
 // Seven rows with today 2026-03-02: two in one hour, one at midnight, one in the last hour of the

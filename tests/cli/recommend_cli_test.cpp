@@ -197,11 +197,7 @@ TEST(CliRecommendTest, BadArgumentsAndFilesEndWithAMessage) {
     std::string minus = "-1";
     for (int hour = 1; hour < 24; ++hour) minus += " 1";
     const std::string minus_file = file(dir, "minus.txt", minus);
-    const struct {
-        std::vector<std::string> args;
-        int status;
-        std::string message;
-    } cases[] = {
+    expect_failures({
         {{"recommend", "--rows", rows}, 2, "Exactly 1 option from"},
         {{"recommend", "--rows", rows, "--own-sales", "1", "--own-link",
           "http://item.taobao.com/item.htm?id=1"},
@@ -228,15 +224,7 @@ TEST(CliRecommendTest, BadArgumentsAndFilesEndWithAMessage) {
         {{"recommend", "--rows", rows, "--own-sales", "1", "--traffic", rows + ".none"},
          1,
          "cannot read"},
-    };
-    for (const auto& c : cases) {
-        const CliResult result = run_cli(c.args);
-        std::string line;
-        for (const auto& arg : c.args) line += arg + " ";
-        EXPECT_EQ(result.status, c.status) << line << result.err;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << line << "\n" << result.err;
-        EXPECT_TRUE(result.out.empty()) << line;
-    }
+    });
 }
 
 }  // namespace
