@@ -36,7 +36,7 @@ std::vector<CellWinner> place_rows(const ItemRows& rows, Grid& grid,
         const int column = place->column;
 
         const Text& current = grid.cell_text(row, column);
-        if (!current.empty() && text_to_int(current) >= text_to_int(item.sales)) continue;
+        if (!current.empty() && text_to_int64(current) >= text_to_int64(item.sales)) continue;
         grid.set_cell_text(row, column, item.sales);
         if (shown != nullptr) {
             winners.push_back(CellWinner{item.*(shown->text), column, row,
@@ -57,7 +57,7 @@ Text date_key(const DateTime& date) {
 }
 
 void title_date_columns(Grid& grid) {
-    title_date_columns(grid, current_time());
+    title_date_columns(grid, marketplace_now());
 }
 
 void title_date_columns(Grid& grid, const DateTime& now) {
@@ -108,7 +108,7 @@ int level_icon(const Text& seller_nick, const Text& level) {
 }
 
 void fill_grid_by_sales(const ItemRows& rows, Grid& grid) {
-    fill_grid_by_sales(rows, grid, current_time());
+    fill_grid_by_sales(rows, grid, marketplace_now());
 }
 
 void fill_grid_by_sales(const ItemRows& rows, Grid& grid, const DateTime& now) {
@@ -118,7 +118,7 @@ void fill_grid_by_sales(const ItemRows& rows, Grid& grid, const DateTime& now) {
 }
 
 void fill_grid_by_level(const ItemRows& rows, Grid& grid) {
-    fill_grid_by_level(rows, grid, current_time());
+    fill_grid_by_level(rows, grid, marketplace_now());
 }
 
 void fill_grid_by_level(const ItemRows& rows, Grid& grid, const DateTime& now) {
@@ -133,7 +133,7 @@ void fill_grid_by_level(const ItemRows& rows, Grid& grid, const DateTime& now) {
 }
 
 void fill_grid_by_price(const ItemRows& rows, Grid& grid) {
-    fill_grid_by_price(rows, grid, current_time());
+    fill_grid_by_price(rows, grid, marketplace_now());
 }
 
 void fill_grid_by_price(const ItemRows& rows, Grid& grid, const DateTime& now) {
@@ -145,16 +145,17 @@ void fill_grid_by_price(const ItemRows& rows, Grid& grid, const DateTime& now) {
 }
 
 void grid_totals(Grid& grid) {
-    // Summed wide: a day of large sales must not wrap around.
+    // Summed in 64 bits and held at its range: a day of large sales must not wrap around.
     for (int column = 1; column <= 7; ++column) {
-        long long sum = 0;
+        std::int64_t sum = 0;
         for (int row = 0; row < Grid::kTotalsRow; ++row)
-            sum += text_to_int(grid.cell_text(row, column));
+            sum = saturating_add(sum, text_to_int64(grid.cell_text(row, column)));
         grid.set_cell_text(Grid::kTotalsRow, column, std::to_string(sum));
     }
     for (int row = 0; row < Grid::kTotalsRow; ++row) {
-        long long sum = 0;
-        for (int column = 1; column <= 7; ++column) sum += text_to_int(grid.cell_text(row, column));
+        std::int64_t sum = 0;
+        for (int column = 1; column <= 7; ++column)
+            sum = saturating_add(sum, text_to_int64(grid.cell_text(row, column)));
         grid.set_cell_text(row, Grid::kTotalsColumn, std::to_string(sum));
     }
 }

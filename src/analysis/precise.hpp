@@ -2,6 +2,8 @@
 // The precise analysis of the user's own item: its details, the two result lines and the danger
 // marks on a grid.
 
+#include <cstdint>
+
 #include "analysis/grid.hpp"
 #include "text/time.hpp"
 
@@ -32,9 +34,11 @@ Text precise_first_line(const OwnItem& item);
 Text precise_second_line(const OwnItem& item);
 Text precise_second_line(const OwnItem& item, const DateTime& now);
 
-// own_sales + own_sales * percentage / 100 in reals, truncated.
-int danger_threshold(int own_sales, int percentage);
+// own_sales + own_sales * percentage / 100 in reals, truncated and held at the int64 range.
+std::int64_t danger_threshold(std::int64_t own_sales, int percentage);
 // Marks every filled date cell of rows 0..23: green below, yellow up to the threshold, red above.
-void mark_grid(Grid& grid, int own_sales, int threshold);
+void mark_grid(Grid& grid, std::int64_t own_sales, std::int64_t threshold);
+// Takes the marks (not the level icons) off rows 0..23, for own sales that could not be read.
+void clear_marks(Grid& grid);
 
 }  // namespace delist

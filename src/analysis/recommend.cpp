@@ -11,69 +11,82 @@ namespace delist {
 namespace {
 
 constexpr int kDayUnit = 5;
+constexpr int kHourUnit = 6;
 
 using Buckets = std::array<std::vector<SlotCompetitor>, kSlotCount>;
 
-// The data list's rows in their slots, placed as the distribution grids place them. Rows of the
-// own items are left out: an item does not compete with itself.
+// Today's date at midnight on the marketplace's clock.
+DateTime day_start(const DateTime& now) {
+    DateTime day = now;
+    day.hour = 0;
+    day.minute = 0;
+    day.second = 0;
+    return day;
+}
+
+// The data list's rows at their weekday and hour. Rows of the own items are left out: an item
+// does not compete with itself.
 Buckets place_competitors(const ItemRows& rows, const std::vector<OwnItemSales>& own,
-                          const DateTime& now) {
-    Grid grid;
-    title_date_columns(grid, now);
+                          const DateTime& now, Placement& placement) {
     Buckets buckets;
     for (const ItemRow& row : rows) {
         const bool is_own = std::any_of(own.begin(), own.end(), [&](const OwnItemSales& item) {
             return !item.item_id.empty() && item.item_id == row.item_id;
         });
-        if (is_own) continue;
-        const auto place = grid_place(grid, row.delist_time);
-        if (!place) continue;
-        // Grid row r holds hour r + 1; row 23 holds hour 0.
-        const int slot = slot_index(place->column - 1, (place->row + 1) % 24);
-        buckets[slot].push_back(
-            SlotCompetitor{row.nick, row.level, row.price, std::max(0, text_to_int(row.sales))});
+        if (is_own) {
+            ++placement.own;
+            continue;
+        }
+        const auto slot = slot_of_time(row.delist_time, now);
+        if (!slot) {
+            ++placement.unplaced;
+            continue;
+        }
+        ++placement.placed;
+        buckets[static_cast<std::size_t>(*slot)].push_back(
+            SlotCompetitor{row.nick, row.level, row.price, read_count(row.sales)});
     }
     return buckets;
 }
 
-DateTime slot_start(const DateTime& now, int day, int hour) {
-    DateTime start = add_to_time(now, kDayUnit, day);
-    start.hour = hour;
-    start.minute = 0;
-    start.second = 0;
-    return start;
-}
-
-SlotScore score_slot(const Buckets& buckets, int slot, int own_sales,
+SlotScore score_slot(const Buckets& buckets, int slot, std::int64_t own_sales,
                      const RecommendOptions& options, const DateTime& now) {
     SlotScore score;
     score.day = slot / 24;
     score.hour = slot % 24;
-    score.start = slot_start(now, score.day, score.hour);
+    score.start = add_to_time(day_start(now), kHourUnit, slot);
     score.weekday = weekday_of(score.start);
     score.traffic_share = options.traffic[score.hour];
     score.weekday_factor = options.weekday_factors[score.weekday];
     score.excluded = options.excluded_hours[score.hour];
-    score.relist_at =
-        score.start < now ? add_to_time(score.start, kDayUnit, kSlotDays) : score.start;
+    // An hour under way counts as now; one that has passed comes round next week.
+    score.relist_at = add_to_time(score.start, kHourUnit, 1) <= now
+                          ? add_to_time(score.start, kDayUnit, kSlotDays)
+                          : score.start;
 
     // Less than half the circle, so that no competitor is counted twice.
     const int window = std::clamp(options.window_hours, 0, kSlotCount / 2 - 1);
-    const double own = std::max(own_sales, 0);
+    const double own = static_cast<double>(std::max<std::int64_t>(own_sales, 0));
     for (int distance = 0; distance <= window; ++distance) {
         const double nearness = distance == 0 ? 1.0 : kNeighbourWeight;
         for (const int offset : {-distance, distance}) {
             const int other = ((slot + offset) % kSlotCount + kSlotCount) % kSlotCount;
-            for (SlotCompetitor competitor : buckets[other]) {
+            for (SlotCompetitor competitor : buckets[static_cast<std::size_t>(other)]) {
                 competitor.distance = distance;
-                score.competition += nearness * (competitor.sales + 1.0) / (own + 1.0);
-                if (competitor.sales >= own) {
-                    ++score.stronger;
+                if (!competitor.sales) {
+                    score.competition += nearness;
+                    ++score.unknown;
                 } else {
-                    ++score.weaker;
+                    const auto sales = static_cast<double>(*competitor.sales);
+                    score.competition += nearness * (sales + 1.0) / (own + 1.0);
+                    if (sales >= own) {
+                        ++score.stronger;
+                    } else {
+                        ++score.weaker;
+                    }
+                    if (!score.strongest || *competitor.sales > *score.strongest->sales)
+                        score.strongest = competitor;
                 }
-                if (!score.strongest || competitor.sales > score.strongest->sales)
-                    score.strongest = competitor;
                 score.competitors.push_back(std::move(competitor));
             }
             if (distance == 0) break;
@@ -83,8 +96,8 @@ SlotScore score_slot(const Buckets& buckets, int slot, int own_sales,
     return score;
 }
 
-SlotTable score_buckets(const Buckets& buckets, int own_sales, const RecommendOptions& options,
-                        const DateTime& now) {
+SlotTable score_buckets(const Buckets& buckets, std::int64_t own_sales,
+                        const RecommendOptions& options, const DateTime& now) {
     SlotTable table;
     table.reserve(kSlotCount);
     for (int slot = 0; slot < kSlotCount; ++slot)
@@ -92,16 +105,61 @@ SlotTable score_buckets(const Buckets& buckets, int own_sales, const RecommendOp
     return table;
 }
 
-// The best ranked slot at least gap hours from every taken one.
-std::optional<int> pick_slot(const std::vector<int>& ranking, const std::vector<int>& taken,
-                             int gap) {
-    for (const int slot : ranking) {
-        const bool clear = std::all_of(taken.begin(), taken.end(), [&](int other) {
-            return slot_distance(slot, other) >= gap;
-        });
-        if (clear) return slot;
+// The plan's free room: how many more slots fit at least gap apart from each other and from the
+// taken ones, outside the excluded hours.
+class PlanRoom {
+  public:
+    PlanRoom(const HourSet& excluded, int gap) : excluded_(excluded), gap_(gap) {}
+
+    bool usable(int slot, const std::vector<int>& taken) const {
+        if (excluded_[static_cast<std::size_t>(slot % 24)]) return false;
+        return std::all_of(taken.begin(), taken.end(),
+                           [&](int other) { return slot_distance(slot, other) >= gap_; });
     }
-    return std::nullopt;
+
+    // Between taken slots the circle falls into arcs in which the earliest usable slot first is
+    // the most that fit; with nothing taken, each usable slot is tried as the first.
+    int capacity(const std::vector<int>& taken) const {
+        if (taken.empty()) {
+            int best = 0;
+            for (int first = 0; first < kSlotCount; ++first) {
+                if (usable(first, {})) best = std::max(best, 1 + capacity({first}));
+            }
+            return best;
+        }
+        std::vector<int> sorted = taken;
+        std::sort(sorted.begin(), sorted.end());
+        int count = 0;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            const int from = sorted[i];
+            const int to = i + 1 < sorted.size() ? sorted[i + 1] : sorted.front() + kSlotCount;
+            int last = from;
+            for (int at = from + gap_; at <= to - gap_; ++at) {
+                if (at - last < gap_ || excluded_[static_cast<std::size_t>(at % 24)]) continue;
+                ++count;
+                last = at;
+            }
+        }
+        return count;
+    }
+
+  private:
+    const HourSet& excluded_;
+    int gap_;
+};
+
+int own_number(const std::vector<OwnItemSales>& own, int item) {
+    const int number = own[static_cast<std::size_t>(item)].number;
+    return number > 0 ? number : item + 1;
+}
+
+std::optional<CurrentSlot> current_slot(const OwnItemSales& item, const SlotTable& table,
+                                        const std::vector<int>& ranking, const DateTime& now) {
+    const auto slot = slot_of_time(item.delist_time, now);
+    if (!slot) return std::nullopt;
+    const auto place = std::find(ranking.begin(), ranking.end(), *slot);
+    return CurrentSlot{*slot, table[static_cast<std::size_t>(*slot)],
+                       place == ranking.end() ? 0 : static_cast<int>(place - ranking.begin()) + 1};
 }
 
 std::optional<int> read_hour(const Text& text) {
@@ -120,30 +178,42 @@ int slot_index(int day, int hour) {
     return day * 24 + hour;
 }
 
+std::optional<int> slot_of_time(const Text& delist_time, const DateTime& now) {
+    const DateTime delist = parse_time(delist_time);
+    // An unreadable time would otherwise land on 1 January at midnight.
+    if (delist == DateTime{}) return std::nullopt;
+    const int day = ((weekday_of(delist) - weekday_of(now)) % kSlotDays + kSlotDays) % kSlotDays;
+    return slot_index(day, delist.hour);
+}
+
 int slot_distance(int a, int b) {
     const int apart = ((a - b) % kSlotCount + kSlotCount) % kSlotCount;
     return std::min(apart, kSlotCount - apart);
 }
 
-SlotTable score_slots(const ItemRows& rows, int own_sales, const RecommendOptions& options,
+SlotTable score_slots(const ItemRows& rows, std::int64_t own_sales, const RecommendOptions& options,
                       const DateTime& now) {
-    return score_buckets(place_competitors(rows, {}, now), own_sales, options, now);
+    Placement placement;
+    return score_buckets(place_competitors(rows, {}, now, placement), own_sales, options, now);
 }
 
 std::vector<int> rank_slots(const SlotTable& table) {
     std::vector<int> ranking;
     for (int slot = 0; slot < static_cast<int>(table.size()); ++slot) {
-        if (!table[slot].excluded) ranking.push_back(slot);
+        if (!table[static_cast<std::size_t>(slot)].excluded) ranking.push_back(slot);
     }
-    // Stable over ascending indices: equal scores keep the earlier slot first.
-    std::stable_sort(ranking.begin(), ranking.end(),
-                     [&](int a, int b) { return table[a].score > table[b].score; });
+    std::stable_sort(ranking.begin(), ranking.end(), [&](int a, int b) {
+        const SlotScore& x = table[static_cast<std::size_t>(a)];
+        const SlotScore& y = table[static_cast<std::size_t>(b)];
+        if (x.score != y.score) return x.score > y.score;
+        return x.relist_at < y.relist_at;
+    });
     return ranking;
 }
 
 Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& own,
                          const RecommendOptions& options) {
-    return recommend(rows, own, options, current_time());
+    return recommend(rows, own, options, marketplace_now());
 }
 
 Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& own,
@@ -155,40 +225,105 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return own[a].sales > own[b].sales; });
 
-    Buckets buckets = place_competitors(rows, own, now);
+    Buckets buckets = place_competitors(rows, own, now, result.placement);
     const int gap = std::clamp(options.min_gap_hours, 1, kSlotCount / 2);
+    const PlanRoom room(options.excluded_hours, gap);
     std::vector<int> taken;
+    // The strongest items first; when the week cannot hold all of them, the weakest go without.
+    int still_to_place = std::min(static_cast<int>(own.size()), room.capacity({}));
     for (const int item : order) {
-        SlotTable table = score_buckets(buckets, own[item].sales, options, now);
+        const OwnItemSales& own_item = own[static_cast<std::size_t>(item)];
+        SlotTable table = score_buckets(buckets, own_item.sales, options, now);
         std::vector<int> ranking = rank_slots(table);
         if (result.table.empty()) {
             result.table = table;
             result.ranking = ranking;
+            result.current = current_slot(own_item, table, ranking, now);
         }
         if (own.size() == 1) break;
 
-        PlanEntry entry{item + 1, own[item].sales, std::nullopt, 0};
-        if (const auto slot = pick_slot(ranking, taken, gap)) {
-            entry.slot = table[*slot];
-            entry.rank = static_cast<int>(std::find(ranking.begin(), ranking.end(), *slot) -
-                                          ranking.begin() + 1);
-            taken.push_back(*slot);
+        PlanEntry entry{
+            item + 1, own_item.sales, std::nullopt, 0, current_slot(own_item, table, ranking, now),
+            {}};
+        // The best slot that still leaves room for the items after this one.
+        std::optional<int> chosen;
+        if (still_to_place > 0) {
+            for (std::size_t place = 0; place < ranking.size() && !chosen; ++place) {
+                const int slot = ranking[place];
+                if (!room.usable(slot, taken)) continue;
+                std::vector<int> with = taken;
+                with.push_back(slot);
+                if (room.capacity(with) >= still_to_place - 1) {
+                    chosen = slot;
+                    entry.rank = static_cast<int>(place) + 1;
+                }
+            }
+        }
+        if (chosen) {
+            entry.slot = table[static_cast<std::size_t>(*chosen)];
+            taken.push_back(*chosen);
+            --still_to_place;
             // The shop's own items compete with each other as much as with anyone.
-            buckets[*slot].push_back(
-                SlotCompetitor{own[item].nick, {}, {}, std::max(own[item].sales, 0), 0, item + 1});
+            buckets[static_cast<std::size_t>(*chosen)].push_back(
+                SlotCompetitor{own_item.nick,
+                               {},
+                               {},
+                               std::max<std::int64_t>(own_item.sales, 0),
+                               0,
+                               own_number(own, item)});
+        } else {
+            entry.unplaced_reason = join_texts("一周内没有离已安排的宝贝至少 ", int_to_text(gap),
+                                               " 小时且不在排除时段内的时段");
         }
         result.plan.push_back(std::move(entry));
     }
     return result;
 }
 
-std::optional<OwnItemSales> own_item_sales(const Text& item_id, const OwnItem& item) {
-    const Text count = trim_spaces(item.sales);
-    // Nine digits at most, so that it fits an int.
-    if (count.empty() || count.size() > 9 ||
-        !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return OwnItemSales{std::stoi(count), item_id, item.nick, item.delist_time};
+OwnItemVerdict own_item_verdict(const Text& item_id, const OwnItem& item, int number) {
+    if (!is_item_id(item_id)) return {std::nullopt, "链接中没有宝贝编号"};
+    const auto sales = read_count(item.sales);
+    if (!sales) {
+        Text reason = precise_failure_text(item);
+        if (reason.empty()) reason = "宝贝的销量不是一个数";
+        return {std::nullopt, reason};
+    }
+    return {OwnItemSales{*sales, item_id, item.nick, item.delist_time, number}, {}};
+}
+
+Text competitor_name(const SlotCompetitor& competitor) {
+    if (competitor.own_item > 0)
+        return join_texts("自己的第", int_to_text(competitor.own_item), "件宝贝");
+    return competitor.nick;
+}
+
+Text slot_reason(const SlotScore& slot) {
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "%.2f%%, %s %.2f, %s %.2f", slot.traffic_share,
+                  "星期系数", slot.weekday_factor, "对手分量", slot.competition);
+    Text reason = join_texts(weekday_text(slot.weekday), " ", int_to_text(slot.hour),
+                             "点: 流量占比 ", numbers);
+    reason += join_texts(" (更强 ", int_to_text(slot.stronger), ", 更弱 ", int_to_text(slot.weaker),
+                         ", 销量未知 ", int_to_text(slot.unknown), ")");
+    if (slot.competitors.empty()) return reason + ", 附近的小时里没有对手";
+    if (slot.strongest) {
+        reason += join_texts(", 最强的是 ", competitor_name(*slot.strongest), " (销量 ",
+                             std::to_string(*slot.strongest->sales), ")");
+    }
+    return reason;
+}
+
+std::optional<DateTime> latest_listing(const ItemRows& rows) {
+    std::optional<DateTime> latest;
+    for (const ItemRow& row : rows) {
+        const DateTime listed = parse_time(row.list_time);
+        if (listed != DateTime{} && (!latest || listed > *latest)) latest = listed;
+    }
+    return latest;
+}
+
+int read_age_days(const DateTime& read_at, const DateTime& now) {
+    return std::max(0, static_cast<int>(time_difference(now, read_at, kDayUnit)));
 }
 
 Text weekday_text(int weekday) {

@@ -13,7 +13,7 @@ namespace {
 struct GridOptions {
     std::string rows;
     std::string view = "sales";
-    std::string today;
+    ClockOptions clock;
     std::string format;
     std::string output;
 };
@@ -21,7 +21,7 @@ struct GridOptions {
 void run_grid(const GridOptions& options, CliRun& run) {
     GridOutput output(options.format, options.output);
     const ReadDocument document = load_rows_file(options.rows);
-    const Grid grid = view_grid(document.rows, options.view, today_or_clock(options.today));
+    const Grid grid = view_grid(document.rows, options.view, clock_now(options.clock));
     output.write(grid);
     run.exit_status = kExitOk;
 }
@@ -49,8 +49,7 @@ void add_grid_command(CLI::App& app, CliRun& run) {
     grid->add_option("--view", options->view, "What a cell shows")
         ->check(CLI::IsMember({"sales", "level", "price"}))
         ->capture_default_str();
-    grid->add_option("--today", options->today, "The first date column (default: today)")
-        ->check(day_validator());
+    add_clock_options(*grid, options->clock, "The first date column (default: today)");
     grid->add_option(
             "--format", options->format,
             "table (the default on a terminal), csv, json (otherwise) or xlsx (to --output)")

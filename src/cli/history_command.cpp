@@ -72,7 +72,7 @@ bool wants_json(const HistoryOptions& options) {
 
 void write_json(const Json& json, const HistoryOptions& options) {
     Output output(options.output);
-    output.stream() << json_text(json, 2) << '\n';
+    output.stream() << json_text(json.is_object() ? with_time_zone(json) : json, 2) << '\n';
     output.finish();
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "analysis/precise.hpp"
+#include "analysis/recommend.hpp"
 #include "cli/grid_command.hpp"
 #include "cli/grid_output.hpp"
 #include "cli/rows_input.hpp"
@@ -14,32 +15,36 @@ namespace delist::cli {
 namespace {
 
 struct MarkOptions {
-    std::optional<int> own_sales;
+    std::optional<std::int64_t> own_sales;
     std::string own_link;
     int percent = 20;
-    std::string today;
+    ClockOptions clock;
     std::string format;
     std::string rows;
     std::string output;
 };
 
 // The own item looked up as the window does; its two result lines go to standard error.
-int looked_up_sales(const std::string& link) {
-    const OwnItem item = lookup_own_item(item_id_from_link(text_of_utf8(link)), false);
-    // Marks against a look-up that gave nothing would all read "stronger than yours".
-    if (item.nick.empty() && item.sales.empty())
-        throw CliError(kExitNothing, "the own item could not be looked up: " + link);
+std::int64_t looked_up_sales(const std::string& link, const DateTime& now) {
+    const Text id = item_id_from_link(text_of_utf8(link));
+    const OwnItem item = lookup_own_item(id, false);
+    // Marks against sales that were not read would all read "stronger than yours".
+    const OwnItemVerdict verdict = own_item_verdict(id, item);
+    if (!verdict.item)
+        throw CliError(kExitNothing,
+                       "the own item's sales could not be read: " + utf8_of(verdict.reason));
     std::cerr << utf8_of(precise_first_line(item)) << '\n'
-              << utf8_of(precise_second_line(item)) << '\n';
-    return text_to_int(item.sales);
+              << utf8_of(precise_second_line(item, now)) << '\n';
+    return verdict.item->sales;
 }
 
 void run_mark(const MarkOptions& options, CliRun& run) {
     GridOutput output(options.format, options.output);
     const ReadDocument document = load_rows_file(options.rows);
-    Grid grid = view_grid(document.rows, "sales", today_or_clock(options.today));
-    const int own_sales =
-        options.own_sales ? *options.own_sales : looked_up_sales(options.own_link);
+    const DateTime now = clock_now(options.clock);
+    Grid grid = view_grid(document.rows, "sales", now);
+    const std::int64_t own_sales =
+        options.own_sales ? *options.own_sales : looked_up_sales(options.own_link, now);
     mark_grid(grid, own_sales, danger_threshold(own_sales, options.percent));
     output.write(grid);
     run.exit_status = kExitOk;
@@ -72,8 +77,7 @@ void add_mark_command(CLI::App& app, CliRun& run) {
     mark->add_option("--percent", options->percent,
                      "How far above the own sales a cell is still close, in percent")
         ->capture_default_str();
-    mark->add_option("--today", options->today, "The first date column (default: today)")
-        ->check(day_validator());
+    add_clock_options(*mark, options->clock, "The first date column (default: today)");
     mark->add_option(
             "--format", options->format,
             "table (the default on a terminal), csv, json (otherwise) or xlsx (to --output)")

@@ -52,8 +52,13 @@ Json grid_json(const Grid& grid) {
         cells.push_back(std::move(texts));
         icons.push_back(std::move(row_icons));
     }
-    return Json{
-        {"columns", std::move(columns)}, {"cells", std::move(cells)}, {"icons", std::move(icons)}};
+    return with_time_zone(Json{
+        {"columns", std::move(columns)}, {"cells", std::move(cells)}, {"icons", std::move(icons)}});
+}
+
+Json with_time_zone(Json document) {
+    document["time_zone"] = kMarketTimeZone;
+    return document;
 }
 
 void write_grid(const Grid& grid, OutputFormat format, std::ostream& out) {

@@ -34,7 +34,11 @@ class Output {
     std::ofstream file_;
 };
 
-// {"columns": [9], "cells": [[9] x 25], "icons": [[9] x 25]}
+// Every time a document holds is the marketplace's (Beijing time): its top level says so.
+constexpr const char* kMarketTimeZone = "+08:00";
+Json with_time_zone(Json document);
+
+// {"time_zone", "columns": [9], "cells": [[9] x 25], "icons": [[9] x 25]}
 Json grid_json(const Grid& grid);
 void write_grid(const Grid& grid, OutputFormat format, std::ostream& out);
 

@@ -58,7 +58,7 @@ int exit_status_of(const ReadStatus& status) {
 void write_read(const ReadDocument& document, OutputFormat format, std::ostream& out) {
     switch (format) {
         case OutputFormat::kJson:
-            out << json_text(document_json(document), 2) << '\n';
+            out << json_text(with_time_zone(document_json(document)), 2) << '\n';
             break;
         case OutputFormat::kJsonl:
             // The rows went out as they came.
@@ -83,7 +83,7 @@ void save_read(ReadStore& store, const ReadDocument& document, const SearchReque
     }
     const auto id = store.ok()
                         ? store.save(saved_read_of(document, request.entry, request.page_count,
-                                                   request.gzip, started, current_time()))
+                                                   request.gzip, started, marketplace_now()))
                         : std::nullopt;
     if (id) {
         std::cerr << "saved as read " << *id << '\n';
@@ -115,7 +115,7 @@ void run_read(const ReadOptions& options, CliRun& run) {
         if (!store->ok())
             std::cerr << "delist-cli: the read will not be saved: " << store->error() << '\n';
     }
-    const DateTime started = current_time();
+    const DateTime started = marketplace_now();
 
     ReadDocument document;
     std::mutex mutex;

@@ -25,13 +25,13 @@ constexpr std::streamsize kMaxTrafficFile = 64 * 1024;
 
 struct RecommendCliOptions {
     std::string rows;
-    std::vector<int> own_sales;
+    std::vector<std::int64_t> own_sales;
     std::vector<std::string> own_links;
     std::string exclude_hours;
     int min_gap = 1;
     int top = 5;
     std::string traffic;
-    std::string today;
+    ClockOptions clock;
     std::string format;
     std::string output;
 };
@@ -66,21 +66,23 @@ TrafficCurve load_traffic(const std::string& path) {
 OwnItems own_items(const RecommendCliOptions& options) {
     OwnItems own;
     for (std::size_t i = 0; i < options.own_sales.size(); ++i) {
-        own.items.push_back(OwnItemSales(options.own_sales[i]));
-        own.positions.push_back(static_cast<int>(i) + 1);
+        const int position = static_cast<int>(i) + 1;
+        own.items.push_back(OwnItemSales(options.own_sales[i], {}, {}, {}, position));
+        own.positions.push_back(position);
     }
     for (std::size_t i = 0; i < options.own_links.size(); ++i) {
+        const int position = static_cast<int>(i) + 1;
         const std::string& link = options.own_links[i];
         const Text id = item_id_from_link(text_of_utf8(link));
-        const OwnItem item = lookup_own_item(id, false);
-        const auto sales = own_item_sales(id, item);
-        if (!sales) {
-            std::cerr << "delist-cli: the own item could not be looked up: " << link << '\n';
+        const OwnItemVerdict verdict = own_item_verdict(id, lookup_own_item(id, false), position);
+        if (!verdict.item) {
+            std::cerr << "delist-cli: own item " << position << " (" << link
+                      << ") is left out: " << utf8_of(verdict.reason) << '\n';
             ++own.failed;
             continue;
         }
-        own.items.push_back(*sales);
-        own.positions.push_back(static_cast<int>(i) + 1);
+        own.items.push_back(*verdict.item);
+        own.positions.push_back(position);
     }
     return own;
 }
@@ -88,28 +90,44 @@ OwnItems own_items(const RecommendCliOptions& options) {
 Json slot_json(const SlotScore& slot, int rank) {
     Json json = {
         {"rank", rank},
-        {"date", format_date(slot.start)},
+        {"date", format_date(slot.relist_at)},
         {"weekday", utf8_of(weekday_text(slot.weekday))},
         {"hour", slot.hour},
         {"score", rounded(slot.score, 4)},
         {"traffic_share", rounded(slot.traffic_share, 2)},
+        {"weekday_factor", rounded(slot.weekday_factor, 2)},
+        {"competition", rounded(slot.competition, 4)},
         {"stronger", slot.stronger},
         {"weaker", slot.weaker},
+        {"unknown", slot.unknown},
         {"strongest_nick", nullptr},
         {"strongest_sales", nullptr},
+        {"strongest_own_item", nullptr},
         {"relist_at", format_date_time(slot.relist_at)},
+        {"reason", utf8_of(slot_reason(slot))},
     };
     if (slot.strongest) {
-        json["strongest_nick"] = utf8_of(slot.strongest->nick);
-        json["strongest_sales"] = slot.strongest->sales;
+        json["strongest_nick"] = utf8_of(competitor_name(*slot.strongest));
+        json["strongest_sales"] = *slot.strongest->sales;
+        if (slot.strongest->own_item > 0) json["strongest_own_item"] = slot.strongest->own_item;
     }
     return json;
+}
+
+// The columns of the table and CSV forms: the slot's fields but its reason in words.
+const std::vector<std::string>& slot_columns() {
+    static const std::vector<std::string> columns = {
+        "rank",          "date",           "weekday",         "hour",     "score",
+        "traffic_share", "weekday_factor", "competition",     "stronger", "weaker",
+        "unknown",       "strongest_nick", "strongest_sales", "relist_at"};
+    return columns;
 }
 
 std::vector<TableCell> slot_cells(const SlotScore& slot, int rank) {
     const Json json = slot_json(slot, rank);
     std::vector<TableCell> cells;
-    for (const auto& [key, value] : json.items()) {
+    for (const std::string& column : slot_columns()) {
+        const Json& value = json.at(column);
         if (value.is_null()) {
             cells.push_back({});
         } else if (value.is_string()) {
@@ -121,12 +139,15 @@ std::vector<TableCell> slot_cells(const SlotScore& slot, int rank) {
     return cells;
 }
 
-const std::vector<std::string>& slot_columns() {
-    static const std::vector<std::string> columns = {
-        "rank",          "date",     "weekday", "hour",           "score",
-        "traffic_share", "stronger", "weaker",  "strongest_nick", "strongest_sales",
-        "relist_at"};
-    return columns;
+// Where the own item delists now, and what the recommended slot gains over it (score points).
+void add_current(Json& json, const std::optional<CurrentSlot>& current,
+                 const std::optional<SlotScore>& recommended) {
+    if (!current) return;
+    json["current"] = {{"weekday", utf8_of(weekday_text(current->score.weekday))},
+                       {"hour", current->score.hour},
+                       {"rank", current->rank > 0 ? Json(current->rank) : Json()},
+                       {"score", rounded(current->score.score, 4)}};
+    if (recommended) json["gain"] = rounded(recommended->score - current->score.score, 4);
 }
 
 Table slots_table(const Recommendation& r, int top) {
@@ -160,21 +181,47 @@ Table plan_table(const Recommendation& r, const std::vector<int>& positions) {
 Json plan_json(const Recommendation& r, const std::vector<int>& positions) {
     Json plan = Json::array();
     for (const PlanEntry& entry : r.plan) {
-        plan.push_back({{"item", positions[static_cast<std::size_t>(entry.item - 1)]},
-                        {"own_sales", entry.own_sales},
-                        {"slot", entry.slot ? slot_json(*entry.slot, entry.rank) : Json()}});
+        Json item = {{"item", positions[static_cast<std::size_t>(entry.item - 1)]},
+                     {"own_sales", entry.own_sales},
+                     {"slot", entry.slot ? slot_json(*entry.slot, entry.rank) : Json()}};
+        add_current(item, entry.current, entry.slot);
+        if (!entry.slot) item["reason"] = utf8_of(entry.unplaced_reason);
+        plan.push_back(std::move(item));
     }
     return plan;
 }
 
-// {"slots": [the top slots]}
-Json recommendation_json(const Recommendation& r, int top) {
+// {"time_zone", "now", "rows": {"placed", "own", "unplaced"}, "slots": [the top slots],
+//  "current", "gain"}
+Json recommendation_json(const Recommendation& r, int top, const DateTime& now) {
     Json slots = Json::array();
     for (std::size_t i = 0; i < r.ranking.size() && i < static_cast<std::size_t>(top); ++i) {
         slots.push_back(
             slot_json(r.table[static_cast<std::size_t>(r.ranking[i])], static_cast<int>(i) + 1));
     }
-    return Json{{"slots", std::move(slots)}};
+    Json json = with_time_zone({{"now", format_date_time(now)},
+                                {"rows",
+                                 {{"placed", r.placement.placed},
+                                  {"own", r.placement.own},
+                                  {"unplaced", r.placement.unplaced}}},
+                                {"slots", std::move(slots)}});
+    if (r.plan.empty() && !r.ranking.empty())
+        add_current(json, r.current, r.table[static_cast<std::size_t>(r.ranking.front())]);
+    return json;
+}
+
+// What the seller should know about the rows before trusting the answer.
+void tell_about_rows(const Recommendation& r, const ItemRows& rows, const DateTime& now) {
+    if (r.placement.unplaced > 0) {
+        std::cerr << "delist-cli: " << r.placement.unplaced
+                  << " rows have no readable delisting time and were left out\n";
+    }
+    if (const auto listed = latest_listing(rows)) {
+        const int age = read_age_days(*listed, now);
+        if (age > kSlotDays)
+            std::cerr << "delist-cli: the rows were read about " << age
+                      << " days ago; competitors may have moved since\n";
+    }
 }
 
 void run_recommend(const RecommendCliOptions& options, CliRun& run) {
@@ -189,19 +236,29 @@ void run_recommend(const RecommendCliOptions& options, CliRun& run) {
     settings.excluded_hours = *parse_hour_list(options.exclude_hours);
     settings.min_gap_hours = options.min_gap;
     if (!options.traffic.empty()) settings.traffic = load_traffic(options.traffic);
-    const DateTime now = today_or_clock(options.today);
+    const DateTime now = clock_now(options.clock);
 
     const OwnItems own = own_items(options);
-    if (own.items.empty()) throw CliError(kExitNothing, "no own item could be looked up");
+    if (own.items.empty()) throw CliError(kExitNothing, "no own item could be used");
     const Recommendation r = recommend(document.rows, own.items, settings, now);
     if (r.ranking.empty()) std::cerr << "delist-cli: every hour is excluded\n";
+    tell_about_rows(r, document.rows, now);
+    int unplaced = 0;
+    for (const PlanEntry& entry : r.plan) {
+        if (entry.slot) continue;
+        ++unplaced;
+        std::cerr << "delist-cli: own item "
+                  << own.positions[static_cast<std::size_t>(entry.item - 1)]
+                  << " has no slot: " << utf8_of(entry.unplaced_reason) << '\n';
+    }
+    const int exit_status = own.failed > 0 || unplaced > 0 ? kExitPartial : kExitOk;
 
     if (workbook) {
         std::string error;
         if (!write_xlsx(r.plan.empty() ? slots_table(r, options.top) : plan_table(r, own.positions),
                         options.output, error))
             throw CliError(kExitFailure, error);
-        run.exit_status = own.failed > 0 ? kExitPartial : kExitOk;
+        run.exit_status = exit_status;
         return;
     }
     Output& output = *text_output;
@@ -219,14 +276,14 @@ void run_recommend(const RecommendCliOptions& options, CliRun& run) {
             break;
         case OutputFormat::kJson:
         case OutputFormat::kJsonl: {
-            Json json = recommendation_json(r, options.top);
+            Json json = recommendation_json(r, options.top, now);
             if (!r.plan.empty()) json["plan"] = plan_json(r, own.positions);
             output.stream() << json_text(json, 2) << '\n';
             break;
         }
     }
     output.finish();
-    run.exit_status = own.failed > 0 ? kExitPartial : kExitOk;
+    run.exit_status = exit_status;
 }
 
 CLI::Validator hour_list_validator() {
@@ -284,8 +341,7 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
         ->capture_default_str();
     command->add_option("--traffic", options->traffic,
                         "A file of 24 non-negative numbers, the traffic of hours 0 to 23");
-    command->add_option("--today", options->today, "The first day of the week (default: today)")
-        ->check(day_validator());
+    add_clock_options(*command, options->clock, "Count from that day at 00:00 (default: now)");
     command
         ->add_option("--format", options->format,
                      "table (the default on a terminal), csv or xlsx (to --output; the plan for "

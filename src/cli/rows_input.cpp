@@ -65,8 +65,24 @@ CLI::Validator day_validator() {
         "YYYY-MM-DD");
 }
 
-DateTime today_or_clock(const std::string& today) {
-    return today.empty() ? current_time() : *parse_day(today);
+void add_clock_options(CLI::App& command, ClockOptions& clock, const std::string& today_help) {
+    CLI::Option* today =
+        command.add_option("--today", clock.today, today_help)->check(day_validator());
+    command
+        .add_option("--now", clock.now,
+                    "The time to count from, Beijing time (default: the marketplace's clock)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return parse_minute_time(text) ? std::string{}
+                                               : "not a time (YYYY-MM-DD HH:MM): " + text;
+            },
+            "\"YYYY-MM-DD HH:MM\""))
+        ->excludes(today);
+}
+
+DateTime clock_now(const ClockOptions& clock) {
+    if (!clock.now.empty()) return *parse_minute_time(clock.now);
+    return clock.today.empty() ? marketplace_now() : *parse_day(clock.today);
 }
 
 }  // namespace delist::cli

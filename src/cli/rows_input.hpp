@@ -17,7 +17,13 @@ ReadDocument load_rows_file(const std::string& path);
 std::optional<DateTime> parse_day(const std::string& text);
 // Accepts what parse_day takes.
 CLI::Validator day_validator();
-// The day of --today, or the clock.
-DateTime today_or_clock(const std::string& today);
+// The marketplace's clock, or the time a script fixes: --today (that day at 00:00) or --now
+// ("YYYY-MM-DD HH:MM", Beijing time).
+struct ClockOptions {
+    std::string today;
+    std::string now;
+};
+void add_clock_options(CLI::App& command, ClockOptions& clock, const std::string& today_help);
+DateTime clock_now(const ClockOptions& clock);
 
 }  // namespace delist::cli

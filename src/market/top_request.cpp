@@ -114,7 +114,7 @@ Text TopRequest::compute_sign() {
 }
 
 Text TopRequest::make_timestamp() {
-    const DateTime now = current_time();
+    const DateTime now = marketplace_now();
     return join_texts(int_to_text(year_of(now)), "-", two_digits(month_of(now)), "-",
                       two_digits(day_of(now)), " ", two_digits(hour_of(now)), ":",
                       two_digits(minute_of(now)), ":", two_digits(second_of(now)));

@@ -10,6 +10,7 @@
 
 #include "analysis/distribution.hpp"
 #include "analysis/precise.hpp"
+#include "analysis/recommend.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
 #include "shell/grid_model.hpp"
@@ -256,24 +257,28 @@ void AnalysisPage::start_precise_analysis() {
     }
     analyse_button_->setEnabled(false);
     failure_line_->clear();
+    const Text id = item_id_from_link(link);
     precise_job_ = context_.background().run(
-        this,
-        [id = item_id_from_link(link), gzip = settings_.gzip()] {
-            return lookup_own_item(id, gzip);
-        },
-        [this](const OwnItem& item) { finish_precise_analysis(item); });
+        this, [id, gzip = settings_.gzip()] { return lookup_own_item(id, gzip); },
+        [this, id](const OwnItem& item) { finish_precise_analysis(id, item); });
 }
 
-void AnalysisPage::finish_precise_analysis(const OwnItem& item) {
+void AnalysisPage::finish_precise_analysis(const Text& item_id, const OwnItem& item) {
     result_lines_[0]->setText(to_qstring(precise_first_line(item)));
     result_lines_[1]->setText(to_qstring(precise_second_line(item, context_.now())));
-    failure_line_->setText(to_qstring(precise_failure_text(item)));
+    const OwnItemVerdict verdict = own_item_verdict(item_id, item);
+    failure_line_->setText(to_qstring(verdict.item ? precise_failure_text(item) : verdict.reason));
     failure_line_->setToolTip(failure_line_->text());
-    // The percentage counts as it reads when the answer is in.
-    const int own_sales = text_to_int(item.sales);
-    const int threshold =
-        danger_threshold(own_sales, text_to_int(to_text(settings_.danger_percentage())));
-    update_grid([&](Grid& g) { mark_grid(g, own_sales, threshold); });
+    if (!verdict.item) {
+        // Sales that were not read are no 0: no cell is marked against them.
+        update_grid([](Grid& g) { clear_marks(g); });
+    } else {
+        // The percentage counts as it reads when the answer is in.
+        const std::int64_t own_sales = verdict.item->sales;
+        const std::int64_t threshold =
+            danger_threshold(own_sales, text_to_int(to_text(settings_.danger_percentage())));
+        update_grid([&](Grid& g) { mark_grid(g, own_sales, threshold); });
+    }
     analyse_button_->setEnabled(true);
     emit precise_analysis_finished();
 }

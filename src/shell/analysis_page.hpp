@@ -62,7 +62,7 @@ class AnalysisPage : public QWidget {
     void precise_analysis_finished();
 
   private:
-    void finish_precise_analysis(const OwnItem& item);
+    void finish_precise_analysis(const Text& item_id, const OwnItem& item);
 
     PageContext& context_;
     const SettingsPage& settings_;

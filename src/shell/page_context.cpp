@@ -16,7 +16,7 @@ ShellPaths default_shell_paths() {
 PageContext::PageContext()
     : message_boxes_(std::make_unique<QtMessageBoxes>()),
       url_opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
-      clock_([] { return current_time(); }),
+      clock_([] { return marketplace_now(); }),
       paths_(default_shell_paths()) {}
 
 void PageContext::set_message_boxes(std::unique_ptr<MessageBoxes> boxes) {

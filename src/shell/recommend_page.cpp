@@ -26,12 +26,6 @@ namespace delist {
 
 namespace {
 
-// A count that fits an int.
-bool all_digits(const QString& text) {
-    return !text.isEmpty() && text.size() <= 9 &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 QStandardItem* cell(const QString& text) {
     auto* item = new QStandardItem(text);
     item->setEditable(false);
@@ -49,13 +43,13 @@ QStandardItem* number_cell(double value, int decimals) {
 QString strongest_text(const SlotScore& slot) {
     if (!slot.strongest) return {};
     return QStringLiteral("%1 (%2)")
-        .arg(to_qstring(slot.strongest->nick))
-        .arg(slot.strongest->sales);
+        .arg(to_qstring(competitor_name(*slot.strongest)))
+        .arg(*slot.strongest->sales);
 }
 
 QList<QStandardItem*> slot_cells(int rank, const SlotScore& slot, const QString& item) {
     return {number_cell(rank, 0),
-            cell(to_qstring(format_date(slot.start))),
+            cell(to_qstring(format_date(slot.relist_at))),
             cell(to_qstring(weekday_text(slot.weekday))),
             number_cell(slot.hour, 0),
             number_cell(slot.score, 3),
@@ -79,8 +73,34 @@ QString own_item_text(int line, const OwnItemSales& own) {
 
 QString slot_text(const SlotScore& slot) {
     return QStringLiteral("%1 %2 %3点")
-        .arg(to_qstring(date_key(slot.start)), to_qstring(weekday_text(slot.weekday)))
+        .arg(to_qstring(date_key(slot.relist_at)), to_qstring(weekday_text(slot.weekday)))
         .arg(slot.hour);
+}
+
+// Where the item delists now against the slot recommended for it.
+QString current_text(const CurrentSlot& current, const SlotScore& recommended) {
+    QString text = QStringLiteral("现在在 %1 %2点下架")
+                       .arg(to_qstring(weekday_text(current.score.weekday)))
+                       .arg(current.score.hour);
+    text += current.rank > 0 ? QStringLiteral(" (排第 %1, 分数 %2)")
+                                   .arg(current.rank)
+                                   .arg(current.score.score, 0, 'f', 3)
+                             : QStringLiteral(" (排除的小时)");
+    return text + QStringLiteral(", 推荐的时段多 %1 分")
+                      .arg(recommended.score - current.score.score, 0, 'f', 3);
+}
+
+// How the data list's rows went into the slots, and how old they are.
+QString rows_text(const Recommendation& r, const ItemRows& rows, const DateTime& now) {
+    QString text = QStringLiteral("%1 个对手按下架的星期和小时放入时段").arg(r.placement.placed);
+    if (r.placement.unplaced > 0)
+        text += QStringLiteral(", %1 个没有可读的下架时间, 未计入").arg(r.placement.unplaced);
+    if (const auto listed = latest_listing(rows)) {
+        const int age = read_age_days(*listed, now);
+        if (age > kSlotDays)
+            text += QStringLiteral("; 数据大约是 %1 天前读取的, 对手可能已经换了时段").arg(age);
+    }
+    return text;
 }
 
 }  // namespace
@@ -109,11 +129,12 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings)
         named(new QPushButton(QStringLiteral("恢复默认")), QStringLiteral("traffic_reset"));
     list_ = named(new QTableView, QStringLiteral("recommend_list"));
     list_model_ = new QStandardItemModel(0, 11, this);
+    // Every time the page shows is the marketplace's; the header says so once.
     list_model_->setHorizontalHeaderLabels(
         {QStringLiteral("排名"), QStringLiteral("日期"), QStringLiteral("星期"),
          QStringLiteral("小时"), QStringLiteral("分数"), QStringLiteral("流量占比%"),
          QStringLiteral("强于自己"), QStringLiteral("弱于自己"), QStringLiteral("最强对手"),
-         QStringLiteral("重新上架时间"), QStringLiteral("宝贝")});
+         QStringLiteral("重新上架时间 (北京时间)"), QStringLiteral("宝贝")});
     list_->setModel(list_model_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -209,12 +230,12 @@ void RecommendPage::generate() {
     request.now = context_.now();
 
     if (links.empty()) {
-        const QString sales = own_sales_->text().trimmed();
-        if (!all_digits(sales)) {
+        const auto sales = read_count(to_text(own_sales_->text()));
+        if (!sales) {
             finish(QStringLiteral("请填写自己的宝贝链接, 或者自己宝贝的销量 (整数)"));
             return;
         }
-        present(request, {OwnItemSales(sales.toInt())}, {1}, {});
+        present(request, {OwnItemSales(*sales, {}, {}, {}, 1)}, {1}, {});
         return;
     }
     look_up(std::move(request), std::move(links));
@@ -250,15 +271,15 @@ void RecommendPage::looked_up(const LookUps& lookups) {
     QStringList failures;
     for (std::size_t i = 0; i < lookups.links.size(); ++i) {
         const auto& [line, id] = lookups.links[i];
-        const OwnItem& item = lookups.found[i];
-        const auto sales = own_item_sales(id, item);
+        const OwnItemVerdict verdict = own_item_verdict(id, lookups.found[i], line);
         if (id.empty()) {
             failures << QStringLiteral("第%1行的链接里没有宝贝 id").arg(line);
-        } else if (!sales) {
-            failures
-                << QStringLiteral("第%1行的宝贝 (id %2) 查不到销量").arg(line).arg(to_qstring(id));
+        } else if (!verdict.item) {
+            failures << QStringLiteral("第%1行的宝贝 (id %2) 查不到销量: %3")
+                            .arg(line)
+                            .arg(to_qstring(id), to_qstring(verdict.reason));
         } else {
-            own.push_back(*sales);
+            own.push_back(*verdict.item);
             lines.push_back(line);
         }
     }
@@ -297,6 +318,7 @@ void RecommendPage::present(const Request& request, const std::vector<OwnItemSal
                          .arg(slot_text(best))
                          .arg(best.score, 0, 'f', 3)
                          .arg(to_qstring(format_date_time(best.relist_at)));
+            if (r.current) status += QStringLiteral("; ") + current_text(*r.current, best);
         }
     } else {
         int placed = 0;
@@ -306,17 +328,21 @@ void RecommendPage::present(const Request& request, const std::vector<OwnItemSal
                 marks.push_back({slot_index(entry.slot->day, entry.slot->hour), line_of(entry)});
                 ++placed;
             } else {
-                unplaced << QString::number(line_of(entry));
+                unplaced << QStringLiteral("第 %1 行的宝贝: %2")
+                                .arg(line_of(entry))
+                                .arg(to_qstring(entry.unplaced_reason));
             }
         }
         status =
             QStringLiteral("已为 %1 件宝贝安排下架时段 (红框中的数字是宝贝所在的行)").arg(placed);
-        if (!unplaced.isEmpty()) {
-            status += QStringLiteral("; 第 %1 行的宝贝找不到满足最小间隔的时段")
-                          .arg(unplaced.join(QStringLiteral(", ")));
-        }
+        if (!unplaced.isEmpty())
+            status += QStringLiteral("; ") + unplaced.join(QStringLiteral("; "));
     }
-    if (request.rows.empty()) status += QStringLiteral("; 数据列表是空的, 只按买家流量排序");
+    if (request.rows.empty()) {
+        status += QStringLiteral("; 数据列表是空的, 只按买家流量排序");
+    } else {
+        status += QStringLiteral("; ") + rows_text(r, request.rows, request.now);
+    }
     if (!failures.isEmpty()) status += QStringLiteral("; ") + failures.join(QStringLiteral("; "));
 
     heat_map_->set_slots(r.table, marks);
@@ -336,13 +362,16 @@ void RecommendPage::fill_list(const std::vector<OwnItemSales>& own, const std::v
         // ranking (above 1 when a stronger own item or the gap took its best).
         for (const PlanEntry& entry : r.plan) {
             const auto index = static_cast<std::size_t>(entry.item - 1);
-            const QString item = own_item_text(lines[index], own[index]);
+            QString item = own_item_text(lines[index], own[index]);
+            if (entry.slot && entry.current)
+                item += QStringLiteral("; ") + current_text(*entry.current, *entry.slot);
             if (entry.slot) {
                 list_model_->appendRow(slot_cells(entry.rank, *entry.slot, item));
             } else {
                 QList<QStandardItem*> row;
                 for (int column = 0; column < 10; ++column) row << cell({});
                 row[1]->setText(QStringLiteral("没有合适的时段"));
+                row[1]->setToolTip(to_qstring(entry.unplaced_reason));
                 row << cell(item);
                 list_model_->appendRow(row);
             }

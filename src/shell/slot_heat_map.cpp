@@ -102,7 +102,7 @@ QString SlotHeatMap::cell_tooltip(int slot) const {
     // The score's own terms, so that a seller can check it.
     QString tip =
         QStringLiteral("%1 %2 %3点\n流量占比 %4%\n分数 %5 = %4 × 星期系数 %6 ÷ (1 + 对手分量 %7)")
-            .arg(to_qstring(date_key(s.start)), to_qstring(weekday_text(s.weekday)))
+            .arg(to_qstring(date_key(s.relist_at)), to_qstring(weekday_text(s.weekday)))
             .arg(s.hour)
             .arg(s.traffic_share, 0, 'f', 2)
             .arg(s.score, 0, 'f', 3)
@@ -117,10 +117,10 @@ QString SlotHeatMap::cell_tooltip(int slot) const {
             tip += QStringLiteral("\n  … 还有 %1 个").arg(s.competitors.size() - shown);
             break;
         }
-        QString line = QStringLiteral("\n  %1, %2, %3, %4")
-                           .arg(to_qstring(c.nick), to_qstring(c.level))
-                           .arg(c.sales)
-                           .arg(to_qstring(c.price));
+        const QString sales = c.sales ? QString::number(*c.sales) : QStringLiteral("未知");
+        QString line =
+            QStringLiteral("\n  %1, %2, %3, %4")
+                .arg(to_qstring(c.nick), to_qstring(c.level), sales, to_qstring(c.price));
         if (c.own_item > 0) line += QStringLiteral(" (自己的第%1件宝贝)").arg(c.own_item);
         if (c.distance > 0) line += QStringLiteral(" (相邻的小时)");
         tip += line;

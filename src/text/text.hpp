@@ -3,6 +3,7 @@
 // Every function is pure and reentrant.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ Text join_texts(const Text& first, const Text& second, const More&... more) {
 // Conversions.
 Text fold_full_width(const Text& text);
 int text_to_int(const Text& text);
+// As text_to_int, in 64 bits and held at the int64 range instead of wrapping: sales counts.
+std::int64_t text_to_int64(const Text& text);
+// A count written as ASCII digits alone (spaces around allowed) that fits in 64 bits; nothing
+// for anything else, so that an unread count is never taken for 0.
+std::optional<std::int64_t> read_count(const Text& text);
+// a + b held at the int64 range.
+std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 double text_to_number(const Text& text);
 int real_to_int(double value);
 Text int_to_text(int value);

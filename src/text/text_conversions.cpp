@@ -7,6 +7,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "text/text.hpp"
 
@@ -83,6 +85,49 @@ int text_to_int(const Text& text) {
     }
     if (negative) value = 0u - value;
     return static_cast<int>(value);
+}
+
+std::int64_t text_to_int64(const Text& text) {
+    const Text folded = fold_full_width(text);
+    std::size_t i = skip_white(folded, 0);
+    bool negative = false;
+    if (i < folded.size() && (folded[i] == '+' || folded[i] == '-')) {
+        negative = folded[i] == '-';
+        ++i;
+    }
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (; i < folded.size() && is_digit(folded[i]); ++i) {
+        const int digit = folded[i] - '0';
+        if (value > (kMax - digit) / 10) {
+            value = kMax;
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<std::int64_t> read_count(const Text& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    // 18 digits always fit in int64.
+    if (begin == end || end - begin > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (!is_digit(text[i])) return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
 }
 
 double text_to_number(const Text& text) {

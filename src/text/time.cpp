@@ -145,6 +145,23 @@ DateTime current_time() {
                     local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
 }
 
+DateTime marketplace_now() {
+    return from_seconds(static_cast<std::int64_t>(std::time(nullptr)) + kMarketUtcOffsetSeconds);
+}
+
+std::optional<DateTime> parse_minute_time(const Text& text) {
+    // Exactly the digits and separators of the form, so that "2026-1-2 3:4" is not taken.
+    static constexpr char kForm[] = "dddd-dd-dd dd:dd";
+    const bool with_seconds = text.size() == 19 && text[16] == ':';
+    if (text.size() != 16 && !with_seconds) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char want = i < 16 ? kForm[i] : (i == 16 ? ':' : 'd');
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (want == 'd' ? !digit : text[i] != want) return std::nullopt;
+    }
+    return read_time(text);
+}
+
 DateTime parse_time(const Text& text) {
     return read_time(text).value_or(DateTime{});
 }
@@ -232,7 +249,7 @@ Text cn_time_text(const Text& time_text) {
 }
 
 Text remaining_time_text(const Text& time_text) {
-    return remaining_time_text(time_text, current_time());
+    return remaining_time_text(time_text, marketplace_now());
 }
 
 Text remaining_time_text(const Text& time_text, const DateTime& now) {

@@ -3,6 +3,7 @@
 // 6 hour, 7 minute, 8 second (below 1 counts as 1, above 8 as 8).
 
 #include <compare>
+#include <optional>
 
 #include "text/text.hpp"
 
@@ -20,7 +21,15 @@ struct DateTime {
     friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
 
+// The machine's local clock: for what the user's own calendar means (file names, log lines).
 DateTime current_time();
+// The marketplace's clock: Beijing time (UTC+8, no daylight saving since 1991), computed from UTC
+// whatever zone the machine is set to. Every "now" compared with a time the marketplace gives
+// (listing and delisting times, the Open Platform timestamp) is this one.
+constexpr int kMarketUtcOffsetSeconds = 8 * 3600;
+DateTime marketplace_now();
+// "YYYY-MM-DD HH:MM" (seconds allowed) that exists; nothing otherwise.
+std::optional<DateTime> parse_minute_time(const Text& text);
 DateTime parse_time(const Text& text);
 DateTime add_to_time(const DateTime& t, int unit, int n);
 double time_difference(const DateTime& a, const DateTime& b, int unit);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace delist {
@@ -32,11 +33,21 @@ TEST(ItemIdFromLink, FirstIdEqualsUpToTheNextAmpersand) {
 
 TEST(DangerThreshold, PercentageInRealsTruncated) {
     struct Case {
-        int own_sales, percentage, threshold;
+        std::int64_t own_sales;
+        int percentage;
+        std::int64_t threshold;
     };
     const Case cases[] = {
-        {100, 20, 120}, {7, 20, 8}, {100, -50, 50}, {100, 0, 100},
-        {0, 20, 0},     {3, 33, 3}, {-7, 20, -8},   {1, 150, 2},
+        {100, 20, 120},
+        {7, 20, 8},
+        {100, -50, 50},
+        {100, 0, 100},
+        {0, 20, 0},
+        {3, 33, 3},
+        {-7, 20, -8},
+        {1, 150, 2},
+        // Past 2^31 nothing wraps.
+        {5000000000LL, 20, 6000000000LL},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(danger_threshold(c.own_sales, c.percentage), c.threshold)
@@ -46,18 +57,29 @@ TEST(DangerThreshold, PercentageInRealsTruncated) {
 
 TEST(MarkGrid, IconByCellSales) {
     struct Case {
-        int own_sales, percentage;
+        std::int64_t own_sales;
+        int percentage;
         Text cell;
         int icon;
     };
     const Case cases[] = {
-        {100, 20, "99", kIconGreenCheck},     {100, 20, "100", kIconYellowWarning},
-        {100, 20, "120", kIconYellowWarning}, {100, 20, "121", kIconRedWarning},
-        {7, 20, "8", kIconYellowWarning},     {7, 20, "9", kIconRedWarning},
-        {100, -50, "50", kIconGreenCheck},    {100, -50, "51", kIconRedWarning},
-        {100, -50, "100", kIconRedWarning},   {100, -50, "101", kIconRedWarning},
-        {0, 20, "0", kIconYellowWarning},     {0, 20, "1", kIconRedWarning},
-        {5, 20, "三钻", kIconGreenCheck},     {100, 20, "120件", kIconYellowWarning},
+        {100, 20, "99", kIconGreenCheck},
+        {100, 20, "100", kIconYellowWarning},
+        {100, 20, "120", kIconYellowWarning},
+        {100, 20, "121", kIconRedWarning},
+        {7, 20, "8", kIconYellowWarning},
+        {7, 20, "9", kIconRedWarning},
+        {100, -50, "50", kIconGreenCheck},
+        {100, -50, "51", kIconRedWarning},
+        {100, -50, "100", kIconRedWarning},
+        {100, -50, "101", kIconRedWarning},
+        {0, 20, "0", kIconYellowWarning},
+        {0, 20, "1", kIconRedWarning},
+        {5, 20, "三钻", kIconGreenCheck},
+        {100, 20, "120件", kIconYellowWarning},
+        // 64-bit sales: 5000000000 once read as 705032704.
+        {300, 20, "5000000000", kIconRedWarning},
+        {5000000000LL, 20, "4999999999", kIconGreenCheck},
     };
     for (const Case& c : cases) {
         Grid grid;
@@ -81,6 +103,16 @@ TEST(MarkGrid, OnlyFilledDateCellsOfTheHourRows) {
     expected.set_cell_icon(23, 7, kIconGreenCheck);
 
     mark_grid(grid, 10, 12);
+    EXPECT_EQ(grid, expected);
+
+    // Sales that could not be read take the marks off and leave other icons.
+    grid.set_cell_text(3, 2, "7");
+    grid.set_cell_icon(3, 2, kIconBlueCrown);
+    clear_marks(grid);
+    expected.set_cell_icon(0, 1, kIconNone);
+    expected.set_cell_icon(23, 7, kIconNone);
+    expected.set_cell_text(3, 2, "7");
+    expected.set_cell_icon(3, 2, kIconBlueCrown);
     EXPECT_EQ(grid, expected);
 }
 

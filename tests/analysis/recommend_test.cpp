@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace delist {
@@ -50,15 +51,16 @@ TEST(ScoreSlots, WithoutCompetitorsTheRankingFollowsTheTraffic) {
     }
 }
 
-TEST(ScoreSlots, EqualScoresRankTheEarlierSlotFirst) {
-    // Saturday (today) and Sunday carry the same weekday factor.
+TEST(ScoreSlots, EqualScoresRankTheSlotThatComesRoundFirstFirst) {
+    // Saturday (today, 10:30) and Sunday carry the same weekday factor: Saturday's hours before
+    // ten come round only after Sunday's.
     const SlotTable table = score_slots({}, 10, RecommendOptions{}, kNow);
     const std::vector<int> ranking = rank_slots(table);
     for (int hour = 0; hour < 24; ++hour) {
         const auto saturday = std::find(ranking.begin(), ranking.end(), slot_index(0, hour));
         const auto sunday = std::find(ranking.begin(), ranking.end(), slot_index(1, hour));
         ASSERT_EQ(table[*saturday].score, table[*sunday].score);
-        EXPECT_EQ(sunday - saturday, 1) << hour;
+        EXPECT_EQ(hour < 10 ? saturday - sunday : sunday - saturday, 1) << hour;
     }
 }
 
@@ -101,29 +103,67 @@ TEST(ScoreSlots, TheWindowWrapsRoundTheWeek) {
     EXPECT_EQ(slot_distance(slot_index(0, 0), slot_index(3, 12)), 84);
 }
 
-TEST(ScoreSlots, RowsArePlacedAsTheGridPlacesThem) {
+// A slot is a weekday and hour of every week: a row's date only tells its weekday.
+TEST(ScoreSlots, RowsArePlacedOnTheWeeklyCircle) {
     const struct {
         const char* delist_time;
         int day;  // -1: not placed
         int hour;
     } cases[] = {
-        {"2026-12-12 00:30:00", 0, 0},  // today, an hour already past
-        {"2026-12-12 23:59:59", 0, 23}, {"2026-12-18 21:00:00", 6, 21},
-        {"2026-12-19 10:00:00", -1, 0},  // seven days ahead
-        {"2026-12-11 21:00:00", -1, 0},  // yesterday
-        {"not a time", -1, 0},
+        {"2026-12-12 00:30:00", 0, 0},   // today, an hour already past
+        {"2026-12-12 23:59:59", 0, 23},  // today, to come
+        {"2026-12-18 21:00:00", 6, 21},  // Friday, the last date of the grids
+        {"2026-12-19 10:00:00", 0, 10},  // relisted today: dated a week ahead
+        {"2026-12-11 21:00:00", 6, 21},  // yesterday, in a read kept from then
+        {"2026-12-05 03:00:00", 0, 3},   // last week's Saturday
+        {"2026-11-29 08:00:00", 1, 8},   // a Sunday weeks ago
+        {"2026-12-13 23:30:00", 1, 23},  // Sunday night ...
+        {"2026-12-14 00:30:00", 2, 0},   // ... and Monday's first hour, one apart
+        {"not a time", -1, 0},          {"", -1, 0},
     };
     for (const auto& c : cases) {
-        const SlotTable table =
-            score_slots({competitor(c.delist_time, 5)}, 5, RecommendOptions{}, kNow);
+        const Recommendation r = recommend({competitor(c.delist_time, 5)}, {{5}}, {}, kNow);
         int placed = -1;
-        for (const SlotScore& slot : table) {
+        for (const SlotScore& slot : r.table) {
             const bool in_it = std::any_of(slot.competitors.begin(), slot.competitors.end(),
                                            [](const SlotCompetitor& x) { return x.distance == 0; });
             if (in_it) placed = slot_index(slot.day, slot.hour);
         }
         EXPECT_EQ(placed, c.day == -1 ? -1 : slot_index(c.day, c.hour)) << c.delist_time;
+        EXPECT_EQ(r.placement.placed, c.day == -1 ? 0 : 1) << c.delist_time;
+        EXPECT_EQ(r.placement.unplaced, c.day == -1 ? 1 : 0) << c.delist_time;
     }
+    EXPECT_EQ(slot_distance(*slot_of_time("2026-12-13 23:30:00", kNow),
+                            *slot_of_time("2026-12-14 00:30:00", kNow)),
+              1);
+}
+
+// Sales that could not be read neither help nor frighten: counted apart, weighing as much as the
+// own item. Sales past 2^31 stay what they are.
+TEST(ScoreSlots, UnknownAndHugeSales) {
+    ItemRow unread = competitor("2026-12-14 09:05:00", 0, "unread");
+    unread.sales.clear();
+    ItemRow words = competitor("2026-12-14 09:10:00", 0, "words");
+    words.sales = "many";
+    ItemRow huge = competitor("2026-12-15 09:10:00", 0, "huge");
+    huge.sales = "5000000000";
+    const SlotTable table = score_slots({unread, words, huge}, 300, RecommendOptions{}, kNow);
+
+    const SlotScore& monday = slot_at(table, 2, 9);
+    EXPECT_EQ(monday.unknown, 2);
+    EXPECT_EQ(monday.stronger, 0);
+    EXPECT_EQ(monday.weaker, 0);
+    EXPECT_FALSE(monday.strongest);
+    EXPECT_DOUBLE_EQ(monday.competition, 2.0);
+    // The hour after pays half for each.
+    EXPECT_EQ(slot_at(table, 2, 10).unknown, 2);
+    EXPECT_DOUBLE_EQ(slot_at(table, 2, 10).competition, 1.0);
+
+    const SlotScore& tuesday = slot_at(table, 3, 9);
+    EXPECT_EQ(tuesday.stronger, 1);
+    ASSERT_TRUE(tuesday.strongest);
+    EXPECT_EQ(tuesday.strongest->sales, 5000000000LL);
+    EXPECT_NEAR(tuesday.competition, 5000000001.0 / 301.0, 1e-3);
 }
 
 TEST(ScoreSlots, ReasonsOfASlot) {
@@ -160,7 +200,7 @@ TEST(ScoreSlots, RelistTimeIsTheNextStartOfTheSlot) {
         const char* relist_at;
     } cases[] = {
         {0, 9, "2026-12-19 09:00:00"},   // today, past: next week
-        {0, 10, "2026-12-19 10:00:00"},  // the hour under way has begun already
+        {0, 10, "2026-12-12 10:00:00"},  // the hour under way counts as now
         {0, 11, "2026-12-12 11:00:00"},
         {6, 23, "2026-12-18 23:00:00"},
     };
@@ -230,6 +270,50 @@ TEST(Recommend, APlanKeepsTheGapAndGivesEveryItemItsOwnSlot) {
                             slot_index(crowded.plan[1].slot->day, crowded.plan[1].slot->hour)),
               84);
     EXPECT_FALSE(crowded.plan[2].slot);
+    EXPECT_FALSE(crowded.plan[2].unplaced_reason.empty());
+}
+
+// The best slot of the first item can leave no room for the rest: the plan looks beyond it
+// whenever the week holds every item at the gap, and the weakest go without when it cannot.
+TEST(Recommend, PlansThatJustFit) {
+    const struct {
+        int items;
+        int gap;
+        const char* excluded;
+        int placed;
+    } cases[] = {
+        {6, 28, "", 6},                      // 6 x 28 = 168: only evenly spaced slots do
+        {5, 30, "", 5},                      // a greedy first choice can leave room for four
+        {6, 30, "", 5},     {7, 24, "", 7},  // one a day, same hour
+        {7, 28, "", 6},                      // one too many
+        {3, 24, "0-20", 3},                  // three evening hours a day
+        {4, 48, "", 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<OwnItemSales> own;
+        for (int i = 0; i < c.items; ++i) own.emplace_back(100 - i);
+        RecommendOptions options;
+        options.min_gap_hours = c.gap;
+        options.excluded_hours = *parse_hour_list(c.excluded);
+        // A crowd on the best evening makes the greedy first choice an odd hour.
+        const ItemRows rows = {competitor("2026-12-18 21:10:00", 9000),
+                               competitor("2026-12-18 20:10:00", 9000)};
+        const Recommendation r = recommend(rows, own, options, kNow);
+        std::vector<int> slots;
+        for (const PlanEntry& entry : r.plan) {
+            if (!entry.slot) {
+                // The weakest go without, and say why.
+                EXPECT_GT(entry.item, c.placed) << c.items << "/" << c.gap;
+                EXPECT_FALSE(entry.unplaced_reason.empty());
+                continue;
+            }
+            const int slot = slot_index(entry.slot->day, entry.slot->hour);
+            EXPECT_FALSE(options.excluded_hours[entry.slot->hour]);
+            for (const int other : slots) EXPECT_GE(slot_distance(slot, other), c.gap);
+            slots.push_back(slot);
+        }
+        EXPECT_EQ(static_cast<int>(slots.size()), c.placed) << c.items << "/" << c.gap;
+    }
 }
 
 TEST(Recommend, PlacedItemsCompeteWithTheNext) {
@@ -265,6 +349,8 @@ TEST(Recommend, PlacedItemsCompeteWithTheNext) {
     ASSERT_TRUE(second.strongest);
     EXPECT_EQ(second.strongest->own_item, 1);
     EXPECT_EQ(second.strongest->nick, "shop");
+    EXPECT_EQ(competitor_name(*second.strongest), "自己的第1件宝贝");
+    EXPECT_NE(find_text(slot_reason(second), "自己的第1件宝贝"), -1) << slot_reason(second);
     EXPECT_EQ(second.stronger, 1);
     // The ranking is that of the strongest item, which sees no own item.
     EXPECT_EQ(result.ranking[0], slot_index(kFriday, 21));
@@ -279,6 +365,62 @@ TEST(Recommend, TheOwnItemsRowsAreNoCompetitors) {
     // Sales typed in name no item: the row competes.
     const Recommendation typed = recommend(rows, {{10}}, RecommendOptions{}, kNow);
     EXPECT_NE(typed.ranking[0], slot_index(kFriday, 21));
+}
+
+// Where the own item delists now, scored in its own ranking.
+TEST(Recommend, TheOwnItemsCurrentSlot) {
+    const ItemRows rows = {competitor("2026-12-16 21:10:00", 900, "rival")};
+    const Recommendation r =
+        recommend(rows, {{100, "42", "me", "2026-12-09 21:30:00"}}, RecommendOptions{}, kNow);
+    ASSERT_TRUE(r.current);
+    // A Wednesday: day 4.
+    EXPECT_EQ(r.current->slot, slot_index(4, 21));
+    EXPECT_EQ(r.current->score.score, r.table[slot_index(4, 21)].score);
+    EXPECT_EQ(r.ranking[static_cast<std::size_t>(r.current->rank - 1)], r.current->slot);
+    EXPECT_GT(r.current->rank, 1);
+
+    RecommendOptions night;
+    night.excluded_hours = *parse_hour_list("21");
+    const Recommendation excluded =
+        recommend(rows, {{100, "42", "me", "2026-12-09 21:30:00"}, {5, "43", "me"}}, night, kNow);
+    ASSERT_TRUE(excluded.plan[0].current);
+    EXPECT_EQ(excluded.plan[0].current->rank, 0);
+    EXPECT_FALSE(excluded.plan[1].current);
+    EXPECT_FALSE(recommend(rows, {{100}}, RecommendOptions{}, kNow).current);
+}
+
+TEST(OwnItemVerdict, SalesOrTheReasonNot) {
+    OwnItem read;
+    read.nick = "me";
+    read.sales = "5000000000";
+    read.delist_time = "2026-12-16 21:10:00";
+    OwnItem unread = read;
+    unread.sales.clear();
+    unread.sales_failure = "宝贝页面: HTTP 404";
+    OwnItem words = read;
+    words.sales = "abc";
+    const struct {
+        Text id;
+        OwnItem item;
+        std::optional<std::int64_t> sales;
+        Text reason_part;
+    } cases[] = {
+        {"42", read, 5000000000LL, {}},
+        {"42", unread, std::nullopt, "HTTP 404"},
+        {"42", words, std::nullopt, "不是一个数"},
+        {"x1", read, std::nullopt, "宝贝编号"},
+    };
+    for (const auto& c : cases) {
+        const OwnItemVerdict verdict = own_item_verdict(c.id, c.item, 3);
+        ASSERT_EQ(verdict.item.has_value(), c.sales.has_value()) << c.reason_part;
+        if (verdict.item) {
+            EXPECT_EQ(verdict.item->sales, *c.sales);
+            EXPECT_EQ(verdict.item->number, 3);
+            EXPECT_EQ(verdict.item->delist_time, c.item.delist_time);
+        } else {
+            EXPECT_NE(find_text(verdict.reason, c.reason_part), -1) << verdict.reason;
+        }
+    }
 }
 
 TEST(Recommend, EqualInputsGiveEqualOutput) {

@@ -117,6 +117,7 @@ TEST(CliHistoryTest, DiffNamesMovedNewAndGoneItems) {
            {"nick", "n2"},
            {"delist_time", "2026-12-07 11:00:00"},
            {"sales", 5}}}},
+        {"time_zone", "+08:00"},
     };
     EXPECT_EQ(json::parse(diff.out), expected);
 

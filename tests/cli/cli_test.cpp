@@ -424,8 +424,17 @@ TEST(CliMarkTest, MarksAgainstOwnSalesOrTheLookedUpOwnItem) {
         run_cli(with({"--own-link", link}),
                 {{"DELIST_GATEWAY_HOST", "127.0.0.1:1"}, {"DELIST_ITEM_HOST", "127.0.0.1:1"}});
     EXPECT_EQ(dead.status, 4);
-    EXPECT_NE(dead.err.find("could not be looked up"), std::string::npos) << dead.err;
+    EXPECT_NE(dead.err.find(u8s(u8"无法连接")), std::string::npos) << dead.err;
     EXPECT_TRUE(dead.out.empty());
+
+    // Found, but its sales page answers 404: no cell is marked as if it sold 0.
+    const std::string salesless =
+        "http://item.taobao.com/item.htm?id=" + salesless_item_id(catalog());
+    const CliResult unread = run_cli(with({"--own-link", salesless}));
+    EXPECT_EQ(unread.status, 4);
+    EXPECT_NE(unread.err.find("sales could not be read"), std::string::npos) << unread.err;
+    EXPECT_NE(unread.err.find("HTTP 404"), std::string::npos) << unread.err;
+    EXPECT_TRUE(unread.out.empty());
 }
 
 }  // namespace

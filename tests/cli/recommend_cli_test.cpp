@@ -59,17 +59,27 @@ TEST(CliRecommendTest, RanksTheSlotsForOneItemWithTheirReasons) {
     ASSERT_EQ(slots.size(), 5u);
     // Friday 21 is lost to the rival; Saturday 21 has the same traffic and no one near it. Sunday
     // 21 would tie with it, but the crown seller delists in the hour before.
+    EXPECT_EQ(out.at("time_zone"), "+08:00");
+    EXPECT_EQ(out.at("now"), "2026-12-12 00:00:00");
+    EXPECT_EQ(out.at("rows"), json({{"placed", 3}, {"own", 0}, {"unplaced", 0}}));
     EXPECT_EQ(slots[0], json({{"rank", 1},
                               {"date", "2026-12-12"},
                               {"weekday", u8s(u8"周六")},
                               {"hour", 21},
                               {"score", slots[0].at("score")},
                               {"traffic_share", slots[0].at("traffic_share")},
+                              {"weekday_factor", 1.01},
+                              {"competition", 0.0},
                               {"stronger", 0},
                               {"weaker", 0},
+                              {"unknown", 0},
                               {"strongest_nick", nullptr},
                               {"strongest_sales", nullptr},
-                              {"relist_at", "2026-12-12 21:00:00"}}));
+                              {"strongest_own_item", nullptr},
+                              {"relist_at", "2026-12-12 21:00:00"},
+                              {"reason", slots[0].at("reason")}}));
+    EXPECT_NE(slots[0].at("reason").get<std::string>().find(u8s(u8"周六 21点")), std::string::npos)
+        << slots[0];
     EXPECT_EQ(slots[1].at("date"), "2026-12-17");
     EXPECT_EQ(slots[1].at("weekday"), u8s(u8"周四"));
     EXPECT_NEAR(slots[0].at("traffic_share").get<double>(), default_traffic_curve()[21], 0.005);
@@ -87,6 +97,8 @@ TEST(CliRecommendTest, RanksTheSlotsForOneItemWithTheirReasons) {
     EXPECT_EQ(friday.at("strongest_nick"), u8s(u8"强敌"));
     EXPECT_EQ(friday.at("strongest_sales"), 5000);
     EXPECT_EQ(friday.at("rank"), 168);
+    EXPECT_NEAR(friday.at("competition").get<double>(), 5001.0 / 101 + 21.0 / 101, 1e-3);
+    EXPECT_NE(friday.at("reason").get<std::string>().find(u8s(u8"强敌")), std::string::npos);
     const json& sunday = slot_at(every, "2026-12-13", 21);
     EXPECT_EQ(sunday.at("stronger"), 1);
     EXPECT_EQ(sunday.at("strongest_nick"), u8s(u8"邻居"));
@@ -159,8 +171,10 @@ TEST(CliRecommendTest, OwnLinksAreLookedUpAndAFailedOneIsTold) {
     const CliResult result = run_cli(args(rows, {"--own-link", link(ids[0]), "--own-link", unknown,
                                                  "--own-link", link(ids[1]), "--format", "json"}));
     EXPECT_EQ(result.status, 3) << result.err;
-    EXPECT_NE(result.err.find("could not be looked up: " + unknown), std::string::npos)
+    EXPECT_NE(result.err.find("own item 2 (" + unknown + ") is left out"), std::string::npos)
         << result.err;
+    // The reason goes with it.
+    EXPECT_NE(result.err.find("HTTP 404"), std::string::npos) << result.err;
     const json plan = json::parse(result.out).at("plan");
     ASSERT_EQ(plan.size(), 2u);
     std::set<std::pair<int, int>> planned;
@@ -171,13 +185,13 @@ TEST(CliRecommendTest, OwnLinksAreLookedUpAndAFailedOneIsTold) {
 
     const CliResult none = run_cli(args(rows, {"--own-link", unknown, "--format", "json"}));
     EXPECT_EQ(none.status, 4);
-    EXPECT_NE(none.err.find("no own item could be looked up"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("no own item could be used"), std::string::npos) << none.err;
     EXPECT_TRUE(none.out.empty());
 }
 
 TEST(CliRecommendTest, ATrafficFileReplacesTheCurve) {
     test::TempDir dir;
-    // No competitor within the week.
+    // One competitor, far from the early peak.
     const std::string rows =
         file(dir, "rows.jsonl", "{\"delist_time\": \"2030-01-01 10:00:00\", \"sales\": \"9\"}\n");
     std::string early = "1, 1, 1, 30\n";
@@ -188,6 +202,117 @@ TEST(CliRecommendTest, ATrafficFileReplacesTheCurve) {
     const json first = json::parse(result.out).at("slots")[0];
     EXPECT_EQ(first.at("hour"), 3);
     EXPECT_EQ(first.at("traffic_share"), 56.6);  // 30 of 53
+}
+
+// Slots are weekdays and hours of every week: rows dated a week ahead or kept from last week
+// count where they delist, and the answer says what it placed and how old the rows are.
+TEST(CliRecommendTest, EveryRowCountsOnTheWeeklyCircle) {
+    test::TempDir dir;
+    // Saturday 21:48: Friday 21 a week ahead (relisted this morning), Saturday 22 of last week,
+    // a row whose delisting time cannot be read.
+    const std::string rows = file(
+        dir, "rows.jsonl",
+        u8s(u8R"({"delist_time": "2026-12-25 21:10:00", "sales": "900", "nick": "下周", "list_time": "2026-12-18 21:10:00"}
+{"delist_time": "2026-12-05 22:30:00", "sales": "900", "nick": "上周", "list_time": "2026-11-28 22:30:00"}
+{"delist_time": "", "sales": "5", "nick": "无时间", "list_time": "2026-11-28 22:30:00"}
+)"));
+    const auto run = [&](const std::string& now) {
+        return run_cli({"recommend", "--rows", rows, "--own-sales", "100", "--now", now, "--format",
+                        "json", "--top", "168"});
+    };
+    const CliResult result = run("2026-12-12 21:48");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json out = json::parse(result.out);
+    EXPECT_EQ(out.at("now"), "2026-12-12 21:48:00");
+    EXPECT_EQ(out.at("rows"), json({{"placed", 2}, {"own", 0}, {"unplaced", 1}}));
+    EXPECT_NE(result.err.find("1 rows have no readable delisting time"), std::string::npos)
+        << result.err;
+    const json& slots = out.at("slots");
+    // Friday 21 comes round next on the 18th; today's 21 is under way and counts as now; today's
+    // 20 has passed and comes round a week later.
+    EXPECT_EQ(slot_at(slots, "2026-12-18", 21).at("strongest_nick"), u8s(u8"下周"));
+    EXPECT_EQ(slot_at(slots, "2026-12-12", 22).at("strongest_nick"), u8s(u8"上周"));
+    EXPECT_EQ(slot_at(slots, "2026-12-12", 21).at("relist_at"), "2026-12-12 21:00:00");
+    EXPECT_EQ(slot_at(slots, "2026-12-19", 20).at("relist_at"), "2026-12-19 20:00:00");
+    for (const json& slot : slots) EXPECT_GE(slot.at("relist_at"), "2026-12-12 21:00:00") << slot;
+
+    // Ten days later the rows are old: still used, and the command says so.
+    const CliResult later = run("2026-12-29 10:00");
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(json::parse(later.out).at("rows").at("placed"), 2);
+    EXPECT_NE(later.err.find("read about 10 days ago"), std::string::npos) << later.err;
+}
+
+TEST(CliRecommendTest, PlansFitWhereverTheWeekHasRoom) {
+    test::TempDir dir;
+    const std::string rows = file(dir, "rows.jsonl", fixed_rows());
+    const CliResult result = run_cli(args(
+        rows, {"--own-sales", "600,500,400,300,200,100", "--min-gap", "28", "--format", "json"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json plan = json::parse(result.out).at("plan");
+    ASSERT_EQ(plan.size(), 6u);
+    for (const json& entry : plan) EXPECT_TRUE(entry.at("slot").is_object()) << entry;
+
+    // Eight items in the fourteen evening hours: some delist beside an earlier one, which is named
+    // as the seller's own, never as an anonymous rival.
+    std::string evening;
+    for (int hour = 0; hour < 24; ++hour) evening += hour == 21 ? "30 " : hour == 22 ? "29 " : "1 ";
+    const CliResult close = run_cli(
+        args(rows, {"--own-sales", "100,100,100,100,100,100,100,100", "--exclude-hours", "0-20,23",
+                    "--traffic", file(dir, "evening.txt", evening), "--format", "json"}));
+    ASSERT_EQ(close.status, 0) << close.err;
+    int beside_own = 0;
+    const json close_out = json::parse(close.out);
+    for (const json& entry : close_out.at("plan")) {
+        const json& slot = entry.at("slot");
+        if (slot.at("strongest_own_item").is_null()) continue;
+        ++beside_own;
+        EXPECT_EQ(slot.at("strongest_nick"),
+                  u8s(u8"自己的第") + std::to_string(slot.at("strongest_own_item").get<int>()) +
+                      u8s(u8"件宝贝"));
+    }
+    EXPECT_GT(beside_own, 0);
+
+    // Seven do not fit: the weakest is told why and the run is partial.
+    const CliResult crowded = run_cli(args(rows, {"--own-sales", "700,600,500,400,300,200,100",
+                                                  "--min-gap", "28", "--format", "json"}));
+    EXPECT_EQ(crowded.status, 3) << crowded.err;
+    const json last = json::parse(crowded.out).at("plan").back();
+    EXPECT_EQ(last.at("item"), 7);
+    EXPECT_TRUE(last.at("slot").is_null());
+    EXPECT_FALSE(last.at("reason").get<std::string>().empty());
+    EXPECT_NE(crowded.err.find("own item 7 has no slot"), std::string::npos) << crowded.err;
+}
+
+// An own item whose sales cannot be read is never taken to sell 0.
+TEST(CliRecommendTest, OwnItemsWithoutSalesAreLeftOutWithTheirReason) {
+    test::TempDir dir;
+    const std::string rows = file(dir, "rows.jsonl", fixed_rows());
+    const auto& catalog = test_sim().catalog();
+    const std::string salesless =
+        "http://item.taobao.com/item.htm?id=" + salesless_item_id(catalog);
+    const std::string good = "http://item.taobao.com/item.htm?id=" +
+                             catalog.keyword_ids(text_of_utf8(u8s(u8"连衣裙"))).front();
+
+    const CliResult alone = run_cli(args(rows, {"--own-link", salesless, "--format", "json"}));
+    EXPECT_EQ(alone.status, 4) << alone.err;
+    EXPECT_NE(alone.err.find("HTTP 404"), std::string::npos) << alone.err;
+    EXPECT_TRUE(alone.out.empty());
+
+    const CliResult with_good =
+        run_cli(args(rows, {"--own-link", salesless, "--own-link", good, "--format", "json"}));
+    EXPECT_EQ(with_good.status, 3) << with_good.err;
+    const json out = json::parse(with_good.out);
+    // One usable item: a ranking with where it delists now and what the best slot gains.
+    EXPECT_FALSE(out.contains("plan"));
+    ASSERT_TRUE(out.contains("current")) << out;
+    const json& current = out.at("current");
+    const sim::SimItem item = *catalog.item(good.substr(good.find("id=") + 3));
+    EXPECT_EQ(current.at("hour"), std::stoi(item.delist_time.substr(11, 2)));
+    EXPECT_GE(current.at("rank").get<int>(), 1);
+    EXPECT_NEAR(out.at("gain").get<double>(),
+                out.at("slots")[0].at("score").get<double>() - current.at("score").get<double>(),
+                1e-3);
 }
 
 TEST(CliRecommendTest, BadArgumentsAndFilesEndWithAMessage) {
@@ -215,6 +340,13 @@ TEST(CliRecommendTest, BadArgumentsAndFilesEndWithAMessage) {
         {{"recommend", "--rows", rows, "--own-sales", "1", "--today", "2026-02-30"},
          2,
          "not a date"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--now", "2026-12-12"},
+         2,
+         "not a time (YYYY-MM-DD HH:MM)"},
+        {{"recommend", "--rows", rows, "--own-sales", "1", "--now", "2026-12-12 10:00", "--today",
+          "2026-12-12"},
+         2,
+         "excludes"},
         {{"recommend", "--rows", rows, "--own-sales", "1", "--traffic", short_curve},
          1,
          "short.txt: 24 values needed, found 3"},

@@ -72,8 +72,10 @@ TEST(RecommendPageLookUp, PlansTheItemsFoundAndTellsWhichLinesFailed) {
         << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("第2行的链接里没有宝贝 id")))
         << status.toStdString();
-    EXPECT_TRUE(status.contains(QStringLiteral("第4行的宝贝 (id 999999999) 查不到销量")))
+    // With the reason, not only that it failed.
+    EXPECT_TRUE(status.contains(QStringLiteral("第4行的宝贝 (id 999999999) 查不到销量: ")))
         << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("HTTP 404"))) << status.toStdString();
 
     // The plan holds the two looked-up items with their sales, the stronger first, 6 hours apart.
     const Recommendation& r = page.recommendation();
@@ -98,10 +100,11 @@ TEST(RecommendPageLookUp, PlansTheItemsFoundAndTellsWhichLinesFailed) {
         << items[0].toStdString();
     EXPECT_TRUE(items[1].startsWith(QStringLiteral("第5行 ") + to_qstring(second.nick)))
         << items[1].toStdString();
-    // With when the item delists now, to compare against the slot it is given.
-    EXPECT_TRUE(items[0].endsWith(QStringLiteral(", 现在 ") + to_qstring(first.delist_time) +
-                                  QStringLiteral(" 下架")))
+    // With when the item delists now, its slot's rank there and what the given slot gains.
+    EXPECT_TRUE(items[0].contains(QStringLiteral(", 现在 ") + to_qstring(first.delist_time) +
+                                  QStringLiteral(" 下架; 现在在 周")))
         << items[0].toStdString();
+    EXPECT_TRUE(items[0].contains(QStringLiteral("推荐的时段多"))) << items[0].toStdString();
     const auto& marks = page.findChild<SlotHeatMap*>(QStringLiteral("recommend_heat_map"))->marks();
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].slot, slot_index(r.plan[0].slot->day, r.plan[0].slot->hour));

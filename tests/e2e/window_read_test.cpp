@@ -272,10 +272,11 @@ TEST_F(WindowReadTest, PreciseAnalysisChecksTheLinkAndSurvivesAFailedLookUp) {
     EXPECT_EQ(shown[0].title, QStringLiteral("信息："));
     EXPECT_EQ(shown[0].icon, MessageBoxes::Icon::None);
 
-    // An id the marketplace does not know: empty details and sales 0, so every filled cell
-    // above 0 is red and a 0 equals the own sales (yellow).
+    // An id the marketplace does not know: empty details and no sales, which are no 0: the marks
+    // of an earlier analysis go and no cell is marked.
     window.analysis_page(1).update_grid([](Grid& g) {
         g.set_cell_text(0, 1, "5");
+        g.set_cell_icon(0, 1, kIconGreenCheck);
         g.set_cell_text(3, 7, "0");
     });
     link->setText(QStringLiteral("http://item.taobao.com/item.htm?id=100000000002"));
@@ -284,8 +285,8 @@ TEST_F(WindowReadTest, PreciseAnalysisChecksTheLinkAndSurvivesAFailedLookUp) {
     ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(child<QLabel>(QStringLiteral("标签3"))->text(),
               QStringLiteral("亲爱的  您好! 您此款宝贝的销量为  件  您的宝贝是在  上架的"));
-    EXPECT_EQ(window.analysis_page(1).grid().cell_icon(0, 1), kIconRedWarning);
-    EXPECT_EQ(window.analysis_page(1).grid().cell_icon(3, 7), kIconYellowWarning);
+    EXPECT_EQ(window.analysis_page(1).grid().cell_icon(0, 1), kIconNone);
+    EXPECT_EQ(window.analysis_page(1).grid().cell_icon(3, 7), kIconNone);
     // The page tells why the lines are empty.
     EXPECT_EQ(
         child<QLabel>(QStringLiteral("precise_failure2"))->text(),

@@ -30,4 +30,12 @@ sim::MarketSim& test_sim() {
     return environment->sim();
 }
 
+std::string salesless_item_id(const sim::SimCatalog& catalog) {
+    // "无销量" in GBK, whatever this file's literals are compiled to.
+    for (const std::string& id : catalog.keyword_ids("\xce\xde\xcf\xfa\xc1\xbf")) {
+        if (catalog.item(id)->hook == sim::ItemHook::salesless) return id;
+    }
+    return {};
+}
+
 }  // namespace delist

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
+#include "../machine_zones.hpp"
 #include "sim_environment.hpp"
 #include "text/encoding.hpp"
 #include "text/time.hpp"
@@ -142,13 +144,17 @@ TEST(TopRequestTest, DigestHelpers) {
     EXPECT_EQ(request.url_encode("a-b c"), "a%2Db%20c");
 }
 
-TEST(TopRequestTest, TimestampIsPaddedLocalTime) {
-    TopRequest request;
-    const Text stamp = request.make_timestamp();
-    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")))
-        << stamp;
-    EXPECT_LE(time_difference(parse_time(stamp), current_time(), 8), 0);
-    EXPECT_GT(time_difference(parse_time(stamp), current_time(), 8), -5);
+// The platform refuses a timestamp more than ten minutes from Beijing time.
+TEST(TopRequestTest, TimestampIsPaddedBeijingTimeUnderEveryMachineZone) {
+    for (const char* zone : kMachineZones) {
+        const ZoneScope scope(zone);
+        TopRequest request;
+        const Text stamp = request.make_timestamp();
+        EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")))
+            << stamp;
+        EXPECT_LE(time_difference(parse_time(stamp), marketplace_now(), 8), 0) << zone;
+        EXPECT_GT(time_difference(parse_time(stamp), marketplace_now(), 8), -5) << zone;
+    }
 }
 
 // The gateway recomputes the signature independently and answers an error when it differs.
@@ -163,6 +169,43 @@ TEST(TopRequestTest, GatewayAcceptsGetAndPostAlike) {
         EXPECT_NE(find_text(answers[mode - 1], "item_get_response"), -1) << answers[mode - 1];
     }
     EXPECT_EQ(answers[0], answers[1]);
+}
+
+// A request whose clock is off by the given minutes from Beijing time.
+class SkewedRequest : public TopRequest {
+  public:
+    explicit SkewedRequest(int minutes) : minutes_(minutes) {}
+    Text make_timestamp() override {
+        const DateTime t = add_to_time(marketplace_now(), 7, minutes_);
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                      t.hour, t.minute, t.second);
+        return text;
+    }
+
+  private:
+    int minutes_;
+};
+
+// The gateway checks the timestamp against Beijing time as the platform does; the program's own
+// timestamp passes under every machine zone.
+TEST(TopRequestTest, GatewayRefusesATimestampOffBeijingTime) {
+    const Text id = test_sim().catalog().keyword_ids("top")[0];
+    for (const int minutes : {-11, 11, -8 * 60, 16 * 60}) {
+        SkewedRequest request(minutes);
+        request.set_param("fields", "nick");
+        request.set_param("num_iid", id);
+        const Text answer = request.execute(kItemKey, kItemSecret, "taobao.item.get");
+        EXPECT_NE(find_text(answer, "Invalid timestamp"), -1) << minutes << ": " << answer;
+    }
+    for (const char* zone : kMachineZones) {
+        const ZoneScope scope(zone);
+        TopRequest request;
+        request.set_param("fields", "nick");
+        request.set_param("num_iid", id);
+        const Text answer = request.execute(kItemKey, kItemSecret, "taobao.item.get");
+        EXPECT_NE(find_text(answer, "item_get_response"), -1) << zone << ": " << answer;
+    }
 }
 
 TEST(TopRequestTest, EmptyValueStillSignsConsistently) {

@@ -80,6 +80,31 @@ class RecommendPageTest : public ::testing::Test {
     RecommendPage page;
 };
 
+// Rows dated a week ahead or kept from an earlier week count at their weekday and hour; the page
+// tells what it placed, how old the rows are, and that its times are Beijing time.
+TEST_F(RecommendPageTest, EveryRowCountsOnTheWeeklyCircle) {
+    context.rows().clear();
+    ItemRow ahead =
+        row(QStringLiteral("下周"), QStringLiteral("五钻"), "2026-12-25 21:10:00", "5000", "88.00");
+    ahead.list_time = "2026-11-28 21:10:00";
+    context.rows().append({ahead, rows[3]});
+    generate(QStringLiteral("100"));
+    const Recommendation& r = page.recommendation();
+    EXPECT_EQ(r.table[slot_index(6, 21)].stronger, 1);
+    EXPECT_TRUE(status().contains(
+        QStringLiteral("1 个对手按下架的星期和小时放入时段, 1 个没有可读的下架时间, 未计入")))
+        << status().toStdString();
+    // The latest listing is 13 and a half days before the clock: read about that long ago.
+    EXPECT_TRUE(status().contains(QStringLiteral("数据大约是 13 天前读取的")))
+        << status().toStdString();
+
+    int beijing = 0;
+    for (int column = 0; column < list()->columnCount(); ++column)
+        beijing +=
+            list()->headerData(column, Qt::Horizontal).toString().count(QStringLiteral("北京时间"));
+    EXPECT_EQ(beijing, 1);
+}
+
 TEST_F(RecommendPageTest, RanksTheSlotsOfTheRowsForTypedSales) {
     generate(QStringLiteral("100"));
     // Friday 21, the busiest hour, is taken by a far stronger rival: Saturday 21 comes first.
@@ -159,7 +184,8 @@ TEST_F(RecommendPageTest, BadInputIsToldAndChangesNothing) {
     // Every hour excluded: nothing to recommend, and the page says so.
     generate(QStringLiteral("100"), QStringLiteral("0-23"));
     EXPECT_EQ(list()->rowCount(), 0);
-    EXPECT_EQ(status(), QStringLiteral("每个小时都被排除了: 没有可以推荐的时段"));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("每个小时都被排除了: 没有可以推荐的时段")))
+        << status().toStdString();
 }
 
 TEST_F(RecommendPageTest, TheEditedTrafficCurveRanksAndResets) {

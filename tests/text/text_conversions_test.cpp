@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "text/text.hpp"
 
@@ -58,6 +59,34 @@ TEST(TextToInt, Cases) {
     for (const auto& c : cases) {
         EXPECT_EQ(text_to_int(c.text), c.expected) << "text '" << c.text << "'";
     }
+}
+
+// Sales counts in 64 bits: past 2^31 nothing wraps, and an unread count is no 0.
+TEST(SalesCounts, SixtyFourBitsAndNothingForNoCount) {
+    const struct {
+        Text text;
+        std::int64_t lenient;
+        std::optional<std::int64_t> count;
+    } cases[] = {
+        {"5000000000", 5000000000LL, 5000000000LL},
+        {" 42 ", 42, 42},
+        {"0", 0, 0},
+        {"999999999999999999", 999999999999999999LL, 999999999999999999LL},
+        {"99999999999999999999", std::numeric_limits<std::int64_t>::max(), std::nullopt},
+        {"", 0, std::nullopt},
+        {"-3", -3, std::nullopt},
+        {"12abc", 12, std::nullopt},
+        {"1.5", 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_to_int64(c.text), c.lenient) << c.text;
+        EXPECT_EQ(read_count(c.text), c.count) << c.text;
+    }
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(saturating_add(max - 1, 5), max);
+    EXPECT_EQ(saturating_add(std::numeric_limits<std::int64_t>::min(), -1),
+              std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(saturating_add(5000000000LL, 5000000000LL), 10000000000LL);
 }
 
 TEST(TextToNumber, Cases) {

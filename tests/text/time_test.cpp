@@ -1,5 +1,7 @@
 #include "text/time.hpp"
 
+#include "../machine_zones.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -218,14 +220,48 @@ TEST(RemainingTimeText, AgainstAFixedNow) {
     }
 }
 
-TEST(RemainingTimeText, FromTheClock) {
-    const DateTime in_two_days = add_to_time(current_time(), 5, 2);
-    const Text delist =
-        std::to_string(in_two_days.year) + "-" + std::to_string(in_two_days.month) + "-" +
-        std::to_string(in_two_days.day) + " " + std::to_string(in_two_days.hour) + ":" +
-        std::to_string(in_two_days.minute) + ":" + std::to_string(in_two_days.second);
-    const Text shown = remaining_time_text(delist);
-    EXPECT_TRUE(shown == "2天0时0分0秒" || shown == "1天23时59分59秒") << shown;
+// Beijing time from UTC, whatever zone the machine is set to.
+TEST(MarketplaceNow, IsBeijingTimeUnderEveryMachineZone) {
+    for (const char* zone : kMachineZones) {
+        const ZoneScope scope(zone);
+        const std::time_t before = std::time(nullptr);
+        const DateTime now = marketplace_now();
+        std::tm utc{};
+        gmtime_r(&before, &utc);
+        const DateTime utc_time{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                                utc.tm_hour,        utc.tm_min,     utc.tm_sec};
+        const double offset = time_difference(now, utc_time, 8);
+        EXPECT_GE(offset, 8 * 3600) << zone;
+        EXPECT_LE(offset, 8 * 3600 + 2) << zone;
+
+        // A delisting time two days ahead on the marketplace's clock is two days away.
+        const DateTime in_two_days = add_to_time(marketplace_now(), 5, 2);
+        char delist[32];
+        std::snprintf(delist, sizeof delist, "%04d-%02d-%02d %02d:%02d:%02d", in_two_days.year,
+                      in_two_days.month, in_two_days.day, in_two_days.hour, in_two_days.minute,
+                      in_two_days.second);
+        const Text shown = remaining_time_text(delist);
+        EXPECT_TRUE(shown == "2天0时0分0秒" || shown == "1天23时59分59秒") << zone << " " << shown;
+    }
+}
+
+TEST(ParseMinuteTime, TakesTheFormOnly) {
+    const struct {
+        Text text;
+        std::optional<DateTime> expected;
+    } cases[] = {
+        {"2026-12-12 21:48", DateTime{2026, 12, 12, 21, 48, 0}},
+        {"2026-12-12 21:48:30", DateTime{2026, 12, 12, 21, 48, 30}},
+        {"2024-02-29 00:00", DateTime{2024, 2, 29, 0, 0, 0}},
+        {"2026-02-29 00:00", std::nullopt},
+        {"2026-12-12 24:00", std::nullopt},
+        {"2026-1-2 3:04", std::nullopt},
+        {"2026-12-12", std::nullopt},
+        {"2026/12/12 21:48", std::nullopt},
+        {"2026-12-12 21:48 ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_minute_time(c.text), c.expected) << c.text;
 }
 
 }  // namespace

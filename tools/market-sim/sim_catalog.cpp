@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint64_t kIdBase = 10000000000ULL;  // ids are this 11-digit base plus a check digit
 constexpr std::time_t kWeek = 7 * 24 * 3600;
+constexpr std::time_t kBeijingOffset = 8 * 3600;
 
 std::uint64_t mix(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -70,8 +71,10 @@ std::uint64_t keyword_block(const std::string& keyword, std::uint64_t seed) {
 }
 
 std::string time_text(std::time_t t) {
+    // The marketplace's times are Beijing time whatever zone this machine is set to.
+    const std::time_t beijing = t + kBeijingOffset;
     std::tm local{};
-    localtime_r(&t, &local);
+    gmtime_r(&beijing, &local);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

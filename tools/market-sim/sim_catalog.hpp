@@ -26,7 +26,7 @@ struct SimItem {
     int seller = 0;  // index into the seller table
     std::string title;
     std::string price;        // "12.00"
-    std::string list_time;    // "YYYY-MM-DD HH:MM:SS", local time
+    std::string list_time;    // "YYYY-MM-DD HH:MM:SS", Beijing time
     std::string delist_time;  // list_time + 7 days
     int sales = 0;
     bool tmall = false;  // sold in a flagship (Tmall) shop

@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "sim_encoding.hpp"
@@ -10,6 +12,8 @@
 namespace delist::sim {
 
 namespace {
+
+constexpr long long kTimestampTolerance = 10 * 60;
 
 struct Application {
     const char* key;
@@ -39,6 +43,17 @@ const std::string* find_param(const SimParams& params, const std::string& key) {
 }
 
 }  // namespace
+
+// "YYYY-MM-DD HH:MM:SS" in Beijing time within kTimestampTolerance of now.
+bool timestamp_is_current(const std::string& text) {
+    std::tm parts{};
+    const char* end = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parts);
+    if (end == nullptr || *end != '\0') return false;
+    // timegm reads the fields as UTC; Beijing is 8 hours ahead of it.
+    const std::time_t stamp = timegm(&parts) - 8 * 3600;
+    const std::time_t now = std::time(nullptr);
+    return std::llabs(static_cast<long long>(stamp - now)) <= kTimestampTolerance;
+}
 
 std::string error_answer(int code, const std::string& msg) {
     return "{\"error_response\":{\"code\":" + std::to_string(code) + ",\"msg\":\"" + msg + "\"}}";
@@ -158,7 +173,10 @@ std::string gateway_answer(const SimCatalog& catalog, const SimParams& params) {
     if (!app) return error_answer(29, "Invalid app Key");
     const std::string* sign = find_param(params, "sign");
     if (!sign) return error_answer(26, "Missing signature");
-    if (!find_param(params, "timestamp")) return error_answer(31, "Missing timestamp");
+    const std::string* timestamp = find_param(params, "timestamp");
+    if (!timestamp) return error_answer(30, "Missing timestamp");
+    // As the platform: a timestamp is Beijing time and at most ten minutes off.
+    if (!timestamp_is_current(*timestamp)) return error_answer(31, "Invalid timestamp");
     if (*sign != gateway_signature(params, app->secret))
         return error_answer(25, "Invalid signature");
 
