@@ -198,8 +198,7 @@ ReadStore::ReadStore(const std::filesystem::path& path) {
     // closed it is whole in itself and is read as it stands (SQLite could not make the shared
     // memory beside it). With a log there, a writer is at work and the plain way reads it.
     std::error_code no_log;
-    if (sqlite3_db_readonly(db_, "main") == 1 && read_needs_shared_memory() &&
-        !std::filesystem::exists(path.string() + "-wal", no_log)) {
+    if (read_needs_shared_memory() && !std::filesystem::exists(path.string() + "-wal", no_log)) {
         sqlite3_close(db_);
         db_ = nullptr;
         if (!open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, "?immutable=1")) return;

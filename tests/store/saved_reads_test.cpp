@@ -391,34 +391,53 @@ TEST(SavedReads, ReadingTakesNoWriteLock) {
 }
 
 TEST(SavedReads, AFolderThatMayOnlyBeReadCanBeListedAndLoaded) {
-    TempDir dir;
-    const auto path = dir / "reads.sqlite";
-    ReadId id = 0;
-    {
-        ReadStore store(path);
-        id = store.save(sample_read("kw", 3, 1)).value();
-    }
-    std::filesystem::permissions(
-        dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                        std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-    const bool listed = in_child([&] {
-        // Root writes anywhere: the child gives that up.
-        if (geteuid() == 0 &&
-            (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
-            return false;
-        ReadStore store(path);
-        const auto list = store.list();
-        const auto read = store.load(id);
-        if (!list || list->size() != 1 || !read || read->rows.size() != 3) {
-            std::fprintf(stderr, "%s\n", store.error().c_str());
-            return false;
+    namespace fs = std::filesystem;
+    // Root writes anywhere: the files go to nobody, and the child runs as nobody.
+    const bool root = geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    const struct Case {
+        const char* name;
+        fs::perms file;
+    } cases[] = {
+        {"a file the program may not write",
+         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
+        {"a file of its own", fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "reads.sqlite";
+        ReadId id = 0;
+        {
+            ReadStore store(path);
+            id = store.save(sample_read("kw", 3, 1)).value();
         }
-        // Saving fails and says so.
-        return !store.save(sample_read("kw", 1, 2)).has_value() && !store.error().empty();
-    });
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-    EXPECT_TRUE(listed);
+        fs::permissions(path, c.file);
+        if (root) {
+            ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        }
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        const bool listed = in_child([&] {
+            if (root && (setresgid(kNobody, kNobody, kNobody) != 0 ||
+                         setresuid(kNobody, kNobody, kNobody) != 0))
+                return false;
+            ReadStore store(path);
+            const auto list = store.list();
+            const auto read = store.load(id);
+            if (!list || list->size() != 1 || !read || read->rows.size() != 3) {
+                std::fprintf(stderr, "%s\n", store.error().c_str());
+                return false;
+            }
+            // Saving fails and says so.
+            return !store.save(sample_read("kw", 1, 2)).has_value() && !store.error().empty();
+        });
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        EXPECT_TRUE(listed);
+    }
 }
 
 TEST(SavedReads, DefaultLocationFollowsTheEnvironment) {
