@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "cli/output.hpp"
 #include "store/saved_read_document.hpp"
@@ -14,8 +16,9 @@ namespace delist::cli {
 namespace {
 
 struct HistoryOptions {
-    ReadId id = 0;
-    ReadId later_id = 0;
+    // Ids as typed: one too large for the store is still named as typed.
+    std::string id;
+    std::string later_id;
     std::string format;
     std::string output;
 };
@@ -28,11 +31,23 @@ std::unique_ptr<ReadStore> open_store() {
     return store;
 }
 
-SavedRead load_read(ReadStore& store, ReadId id) {
-    std::optional<SavedRead> read = store.load(id);
+[[noreturn]] void no_saved_read(const std::string& id) {
+    throw CliError(kExitFailure, "there is no saved read " + id);
+}
+
+// The id of a saved read; a number past what the store gives names no read.
+ReadId read_id(const std::string& id) {
+    ReadId value = 0;
+    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (error != std::errc() || end != id.data() + id.size()) no_saved_read(id);
+    return value;
+}
+
+SavedRead load_read(ReadStore& store, const std::string& id) {
+    std::optional<SavedRead> read = store.load(read_id(id));
     if (read) return std::move(*read);
     if (!store.error().empty()) throw CliError(kExitFailure, store.error());
-    throw CliError(kExitFailure, "there is no saved read " + std::to_string(id));
+    no_saved_read(id);
 }
 
 Json item_json(const ItemRow& row) {
@@ -110,10 +125,26 @@ void run_diff(const HistoryOptions& options) {
 }
 
 void run_delete(const HistoryOptions& options) {
+    const ReadId id = read_id(options.id);
     auto store = open_store();
-    if (store->remove(options.id)) return;
+    if (store->remove(id)) return;
     if (!store->error().empty()) throw CliError(kExitFailure, store->error());
-    throw CliError(kExitFailure, "there is no saved read " + std::to_string(options.id));
+    no_saved_read(options.id);
+}
+
+// A saved read's id argument: digits, a minus before them allowed.
+void add_id(CLI::App* command, const std::string& name, std::string& id, const std::string& help) {
+    command->add_option(name, id, help)
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                const std::string_view digits =
+                    text.starts_with('-') ? std::string_view(text).substr(1) : text;
+                const bool number =
+                    !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+                return number ? std::string() : "must be the number of a saved read";
+            },
+            "ID"));
 }
 
 void add_format(CLI::App* command, HistoryOptions& options, bool xlsx) {
@@ -185,7 +216,7 @@ void add_history_command(CLI::App& app, CliRun& run) {
 
     auto show_options = std::make_shared<HistoryOptions>();
     CLI::App* show = history->add_subcommand("show", "A saved read, as read writes it");
-    show->add_option("ID", show_options->id, "The saved read")->required();
+    add_id(show, "ID", show_options->id, "The saved read");
     add_format(show, *show_options, true);
     show->callback([show_options, &run] {
         run_show(*show_options);
@@ -195,8 +226,8 @@ void add_history_command(CLI::App& app, CliRun& run) {
     auto diff_options = std::make_shared<HistoryOptions>();
     CLI::App* diff = history->add_subcommand(
         "diff", "Items new, gone and moved to another delisting slot between two saved reads");
-    diff->add_option("ID1", diff_options->id, "The earlier read")->required();
-    diff->add_option("ID2", diff_options->later_id, "The later read")->required();
+    add_id(diff, "ID1", diff_options->id, "The earlier read");
+    add_id(diff, "ID2", diff_options->later_id, "The later read");
     add_format(diff, *diff_options, true);
     diff->callback([diff_options, &run] {
         run_diff(*diff_options);
@@ -205,7 +236,7 @@ void add_history_command(CLI::App& app, CliRun& run) {
 
     auto delete_options = std::make_shared<HistoryOptions>();
     CLI::App* remove = history->add_subcommand("delete", "Delete a saved read");
-    remove->add_option("ID", delete_options->id, "The saved read")->required();
+    add_id(remove, "ID", delete_options->id, "The saved read");
     remove->callback([delete_options, &run] {
         run_delete(*delete_options);
         run.exit_status = kExitOk;

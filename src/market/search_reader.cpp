@@ -33,6 +33,11 @@ bool is_cancelled(const SearchRequest& request) {
     return request.cancel != nullptr && request.cancel->load();
 }
 
+// A result page carries its list of items: in the page's configuration, or as summary blocks.
+bool is_result_page(const Text& page) {
+    return holds(page, "\"auctions\":") || holds(page, "class=\"summary");
+}
+
 // Only an address is fetched: a pager without a link leaves page text, not an address.
 bool is_fetchable(const Text& address) {
     return find_text(address, "http://") == 1 || find_text(address, "https://") == 1;
@@ -111,13 +116,14 @@ Text fetch_search_page(const Text& address, bool gzip, Text* failure) {
         result = http_request_result(address);
         page = bytes_to_text(result.body);
     }
-    // An error page is no result page.
-    if (!web_failure(result).empty()) page.clear();
-    if (failure != nullptr) {
-        // The kind already says the page was not read; the reason says why.
-        const Text why = web_failure(result);
-        *failure = !page.empty() ? Text{} : why.empty() ? Text("空页面") : why;
-    }
+    // The kind already says the page was not read; the reason says why. An error page is no
+    // result page, and neither is an answer that lists no items at all (JSON, a login page): a
+    // read of such pages did not find that the keyword has no items.
+    Text why = web_failure(result);
+    if (why.empty() && page.empty()) why = "空页面";
+    if (why.empty() && !is_result_page(page)) why = "不是搜索结果页";
+    if (!why.empty()) page.clear();
+    if (failure != nullptr) *failure = why;
     return page;
 }
 
@@ -406,6 +412,11 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
         dropped_total += dropped.invalid + dropped.beyond_limit;
         merge_ids(ids, page_ids);
     }
+    // Result pages without a single item: the read found nothing, which is no complete read.
+    const auto answered = std::find_if(read.begin(), read.end(),
+                                       [](const SearchPage& page) { return !page.text.empty(); });
+    if (ids.empty() && dropped_total == 0 && answered != read.end())
+        page_failures.push_back({SearchFailureKind::ids, answered->address, "结果页没有宝贝"});
 
     RowAssembly rows(request, callbacks, pool, static_cast<int>(ids.size()));
     for (std::size_t k = 0; k < page_failures.size(); ++k)

@@ -43,8 +43,9 @@ DroppedIds collect_item_ids(const Text& page, TextList& target);
 // Appends the page ids that are not collected yet.
 void merge_ids(TextList& collected, const TextList& page_ids);
 
-// One search page through the reading that gzip selects; empty when it could not be read, with
-// the reason (the web outcome, the HTTP status, or "空页面") in `failure` when given.
+// One search page through the reading that gzip selects; empty when it could not be read or is
+// no result page, with the reason (the web outcome, the HTTP status, "空页面" or "不是搜索结果页")
+// in `failure` when given.
 Text fetch_search_page(const Text& address, bool gzip, Text* failure = nullptr);
 
 struct SearchRequest {
@@ -72,7 +73,8 @@ struct SearchCallbacks {
 // What a failure concerned.
 enum class SearchFailureKind {
     page,    // a result page could not be read; what: its address
-    ids,     // a page listed texts that are not item ids, or too many; what: its address
+    ids,     // a page listed texts that are not item ids, or too many, or no page listed any item;
+             // what: its address
     batch,   // an item look-up call failed, its items got no rows; what: the ids, joined by ","
     item,    // the look-up answer left an item out, it got no row; what: the item id
     seller,  // a seller's level could not be read, its rows' level cells are empty; what: nick

@@ -1,7 +1,7 @@
 #pragma once
-// Blocking network work of the window's pages (the notice, the precise analysis, look-ups), on a
-// pool of the window's own rather than Qt's global CPU pool, so a dead server holds up only the
-// jobs that wait on it.
+// Blocking work of the window's pages (the notice, the precise analysis, look-ups, the saved
+// reads' database), on a pool of the window's own rather than Qt's global CPU pool, so a dead
+// server or a database held by another program holds up only the jobs that wait on it.
 //
 // A page runs a job and gets its result back on the window's thread:
 //

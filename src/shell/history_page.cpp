@@ -60,6 +60,28 @@ Table shown_comparison(const ReadComparison& comparison) {
     return table;
 }
 
+// The reads with the given ids from the store at path; on this thread.
+struct LoadResult {
+    std::vector<SavedRead> reads;
+    std::string error;  // set when one could not be loaded
+};
+
+LoadResult load_reads(const std::filesystem::path& path, const std::vector<ReadId>& ids) {
+    LoadResult result;
+    ReadStore store(path);
+    for (ReadId id : ids) {
+        std::optional<SavedRead> read = store.load(id);
+        if (!read) {
+            result.error = !store.error().empty() ? store.error()
+                                                  : "there is no saved read " + std::to_string(id);
+            result.reads.clear();
+            return result;
+        }
+        result.reads.push_back(std::move(*read));
+    }
+    return result;
+}
+
 // A file name without the characters file systems refuse.
 QString file_stem(QString text) {
     static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
@@ -70,12 +92,27 @@ QString file_stem(QString text) {
 
 }  // namespace
 
+struct HistoryPage::Listing {
+    bool usable = true;  // the store could be opened
+    std::string error;   // why it could not be opened or listed
+    std::vector<SavedReadSummary> reads;
+
+    // The store at path, listed on this thread.
+    static Listing of(ReadStore& store) {
+        Listing listing;
+        listing.usable = store.ok();
+        auto reads = store.list();
+        if (reads)
+            listing.reads = std::move(*reads);
+        else
+            listing.error = store.error();
+        return listing;
+    }
+};
+
 HistoryPage::HistoryPage(PageContext& context, FileExporter& exporter,
                          const std::filesystem::path& store_path)
-    : context_(context),
-      exporter_(exporter),
-      store_path_(store_path),
-      store_(std::make_unique<ReadStore>(store_path)) {
+    : context_(context), exporter_(exporter), store_path_(store_path) {
     setObjectName(QStringLiteral("history_page"));
     save_box_ =
         named(new QCheckBox(QStringLiteral("保存每次读取")), QStringLiteral("save_reads_box"));
@@ -84,6 +121,10 @@ HistoryPage::HistoryPage(PageContext& context, FileExporter& exporter,
     status_line_->setWordWrap(true);
     // It shows entries and database errors, which are never markup.
     status_line_->setTextFormat(Qt::PlainText);
+    busy_line_ =
+        named(new QLabel(QStringLiteral("正在读取历史记录…")), QStringLiteral("history_busy"));
+    busy_line_->setTextFormat(Qt::PlainText);
+    busy_line_->setVisible(false);
 
     reads_list_ = make_list(QStringLiteral("saved_reads_list"),
                             {QStringLiteral("时间"), QStringLiteral("关键词或链接"),
@@ -100,19 +141,21 @@ HistoryPage::HistoryPage(PageContext& context, FileExporter& exporter,
         connect(b, &QPushButton::clicked, this, slot);
         return b;
     };
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(
-        button(QStringLiteral("load_button"), QStringLiteral("载入"), &HistoryPage::load_selected));
-    buttons->addWidget(button(QStringLiteral("compare_button"), QStringLiteral("对比"),
-                              &HistoryPage::compare_selected));
-    buttons->addWidget(button(QStringLiteral("delete_button"), QStringLiteral("删除"),
-                              &HistoryPage::delete_selected));
-    buttons->addWidget(button(QStringLiteral("export_button"), QStringLiteral("导出"),
-                              &HistoryPage::export_selected));
+    store_buttons_ = {
+        button(QStringLiteral("load_button"), QStringLiteral("载入"), &HistoryPage::load_selected),
+        button(QStringLiteral("compare_button"), QStringLiteral("对比"),
+               &HistoryPage::compare_selected),
+        button(QStringLiteral("delete_button"), QStringLiteral("删除"),
+               &HistoryPage::delete_selected),
+        button(QStringLiteral("export_button"), QStringLiteral("导出"),
+               &HistoryPage::export_selected)};
     export_comparison_button_ = button(QStringLiteral("export_comparison_button"),
                                        QStringLiteral("导出对比"), &HistoryPage::export_comparison);
     export_comparison_button_->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : store_buttons_) buttons->addWidget(b);
     buttons->addWidget(export_comparison_button_);
+    buttons->addWidget(busy_line_);
     buttons->addStretch();
     buttons->addWidget(save_box_);
 
@@ -122,14 +165,7 @@ HistoryPage::HistoryPage(PageContext& context, FileExporter& exporter,
     layout->addWidget(comparison_list_, 2);
     layout->addWidget(status_line_);
 
-    if (store_->ok()) {
-        refresh();
-    } else {
-        // The program works on; only saving is off.
-        save_box_->setChecked(false);
-        save_box_->setEnabled(false);
-        show_store_error(QStringLiteral("历史记录不可用, 读取结果不会保存"));
-    }
+    refresh();
 }
 
 HistoryPage::~HistoryPage() = default;
@@ -138,12 +174,31 @@ bool HistoryPage::saving() const {
     return save_box_->isChecked();
 }
 
-void HistoryPage::show_store_error(const QString& what) {
-    status_line_->setText(what + QStringLiteral(": ") + QString::fromUtf8(store_->error()));
+template <typename Work, typename Done>
+void HistoryPage::run_store_job(Work work, Done done) {
+    if (++busy_jobs_ == 1) set_busy(true);
+    context_.background().run(this, std::move(work),
+                              [this, done = std::move(done)](auto result) mutable {
+                                  if (--busy_jobs_ == 0) set_busy(false);
+                                  done(std::move(result));
+                              });
+}
+
+void HistoryPage::set_busy(bool busy) {
+    busy_line_->setVisible(busy);
+    for (QPushButton* b : store_buttons_) b->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void HistoryPage::show_store_error(const QString& what, const std::string& error) {
+    status_line_->setText(what + QStringLiteral(": ") + QString::fromUtf8(error));
 }
 
 void HistoryPage::save_read(const CompletedRead& read) {
-    if (!saving() || !store_->ok()) return;
+    if (!saving() || !store_usable_) return;
     ReadDocument document;
     document.caption = read.caption;
     document.rows = read.rows;
@@ -167,8 +222,7 @@ void HistoryPage::save_read(const CompletedRead& read) {
             if (result.id != 0) {
                 refresh();
             } else {
-                status_line_->setText(QStringLiteral("读取结果未能保存: ") +
-                                      QString::fromUtf8(result.error));
+                show_store_error(QStringLiteral("读取结果未能保存"), result.error);
             }
             emit read_saved(result.id);
         });
@@ -176,16 +230,35 @@ void HistoryPage::save_read(const CompletedRead& read) {
 
 void HistoryPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (store_->ok()) refresh();
+    if (store_usable_) refresh();
 }
 
 void HistoryPage::refresh() {
-    const auto reads = store_->list();
-    if (!reads) {
-        show_store_error(QStringLiteral("历史记录读取失败"));
+    const int generation = ++listings_started_;
+    run_store_job(
+        [path = store_path_] {
+            ReadStore store(path);
+            return Listing::of(store);
+        },
+        [this, generation](const Listing& listing) { show_listing(listing, generation); });
+}
+
+void HistoryPage::show_listing(const Listing& listing, int generation) {
+    if (generation < listing_shown_) return;
+    listing_shown_ = generation;
+    if (!listing.usable) {
+        // The program works on; only saving is off.
+        store_usable_ = false;
+        save_box_->setChecked(false);
+        save_box_->setEnabled(false);
+        show_store_error(QStringLiteral("历史记录不可用, 读取结果不会保存"), listing.error);
         return;
     }
-    reads_ = *reads;
+    if (!listing.error.empty()) {
+        show_store_error(QStringLiteral("历史记录读取失败"), listing.error);
+        return;
+    }
+    reads_ = listing.reads;
     reads_list_->setRowCount(static_cast<int>(reads_.size()));
     for (int r = 0; r < static_cast<int>(reads_.size()); ++r) {
         const SavedReadSummary& read = reads_[r];
@@ -206,24 +279,28 @@ std::vector<ReadId> HistoryPage::selected_ids() const {
     return ids;
 }
 
-std::optional<SavedRead> HistoryPage::load_one_selected(const QString& failure) {
+void HistoryPage::with_one_selected(const QString& failure, std::function<void(SavedRead)> use) {
     const auto ids = selected_ids();
     if (ids.size() != 1) {
         context_.message_boxes().show_message(QStringLiteral("请选择一条历史记录"), kTitle,
                                               MessageBoxes::Icon::Information);
-        return std::nullopt;
+        return;
     }
-    auto read = store_->load(ids.front());
-    if (!read) show_store_error(failure);
-    return read;
+    run_store_job([path = store_path_, ids] { return load_reads(path, ids); },
+                  [this, failure, use = std::move(use)](LoadResult loaded) {
+                      if (!loaded.error.empty())
+                          show_store_error(failure, loaded.error);
+                      else
+                          use(std::move(loaded.reads.front()));
+                  });
 }
 
 void HistoryPage::load_selected() {
-    const auto read = load_one_selected(QStringLiteral("载入失败"));
-    if (!read) return;
-    context_.rows().append(read->rows);
-    context_.set_search_caption(read->caption);
-    status_line_->setText(QStringLiteral("已载入 %1 行").arg(read->rows.size()));
+    with_one_selected(QStringLiteral("载入失败"), [this](const SavedRead& read) {
+        context_.rows().append(read.rows);
+        context_.set_search_caption(read.caption);
+        status_line_->setText(QStringLiteral("已载入 %1 行").arg(read.rows.size()));
+    });
 }
 
 void HistoryPage::compare_selected() {
@@ -233,19 +310,27 @@ void HistoryPage::compare_selected() {
                                               kTitle, MessageBoxes::Icon::Information);
         return;
     }
-    auto first = store_->load(ids[0]);
-    auto second = store_->load(ids[1]);
-    if (!first || !second) {
-        show_store_error(QStringLiteral("对比失败"));
-        return;
-    }
-    if (first->entry != second->entry) {
-        context_.message_boxes().show_message(QStringLiteral("只能对比同一关键词的两次读取"),
-                                              kTitle, MessageBoxes::Icon::Information);
-        return;
-    }
-    if (second->ended_at < first->ended_at) std::swap(first, second);
-    const ReadComparison diff = compare_reads(first->rows, second->rows);
+    run_store_job([path = store_path_, ids] { return load_reads(path, ids); },
+                  [this](LoadResult loaded) {
+                      if (!loaded.error.empty()) {
+                          show_store_error(QStringLiteral("对比失败"), loaded.error);
+                          return;
+                      }
+                      SavedRead& first = loaded.reads[0];
+                      SavedRead& second = loaded.reads[1];
+                      if (first.entry != second.entry) {
+                          context_.message_boxes().show_message(
+                              QStringLiteral("只能对比同一关键词的两次读取"), kTitle,
+                              MessageBoxes::Icon::Information);
+                          return;
+                      }
+                      if (second.ended_at < first.ended_at) std::swap(first, second);
+                      show_comparison(first, second);
+                  });
+}
+
+void HistoryPage::show_comparison(const SavedRead& first, const SavedRead& second) {
+    const ReadComparison diff = compare_reads(first.rows, second.rows);
     comparison_ = shown_comparison(diff);
 
     comparison_list_->setRowCount(static_cast<int>(comparison_.rows.size()));
@@ -257,8 +342,8 @@ void HistoryPage::compare_selected() {
     }
     export_comparison_button_->setEnabled(true);
     status_line_->setText(QStringLiteral("%1 → %2: 换了时段 %3, 新出现 %4, 已消失 %5")
-                              .arg(from_utf8(saved_time_text(first->ended_at)),
-                                   from_utf8(saved_time_text(second->ended_at)))
+                              .arg(from_utf8(saved_time_text(first.ended_at)),
+                                   from_utf8(saved_time_text(second.ended_at)))
                               .arg(diff.moved.size())
                               .arg(diff.added.size())
                               .arg(diff.gone.size()));
@@ -271,19 +356,34 @@ void HistoryPage::delete_selected() {
             QStringLiteral("删除选中的 %1 条历史记录?").arg(ids.size()), kTitle,
             MessageBoxes::Icon::Question))
         return;
-    for (ReadId id : ids)
-        if (!store_->remove(id) && !store_->error().empty())
-            show_store_error(QStringLiteral("删除失败"));
-    refresh();
+    struct Result {
+        std::string error;  // of the first delete that failed
+        Listing listing;    // after deleting
+    };
+    const int generation = ++listings_started_;
+    run_store_job(
+        [path = store_path_, ids] {
+            ReadStore store(path);
+            Result result;
+            for (ReadId id : ids)
+                if (!store.remove(id) && !store.error().empty() && result.error.empty())
+                    result.error = store.error();
+            result.listing = Listing::of(store);
+            return result;
+        },
+        [this, generation](const Result& result) {
+            show_listing(result.listing, generation);
+            if (!result.error.empty()) show_store_error(QStringLiteral("删除失败"), result.error);
+        });
 }
 
 void HistoryPage::export_selected() {
-    const auto read = load_one_selected(QStringLiteral("导出失败"));
-    if (!read) return;
-    exporter_.export_table(item_rows_table(read->rows),
-                           file_stem(to_qstring(read->entry) + QLatin1Char(' ') +
-                                     from_utf8(saved_time_text(read->ended_at)).left(10)) +
-                               QStringLiteral(".xlsx"));
+    with_one_selected(QStringLiteral("导出失败"), [this](const SavedRead& read) {
+        exporter_.export_table(item_rows_table(read.rows),
+                               file_stem(to_qstring(read.entry) + QLatin1Char(' ') +
+                                         from_utf8(saved_time_text(read.ended_at)).left(10)) +
+                                   QStringLiteral(".xlsx"));
+    });
 }
 
 void HistoryPage::export_comparison() {

@@ -3,13 +3,14 @@
 // rows to the data list as a read does; "对比" compares two reads of one entry (items new, gone,
 // moved to another weekday or hour, with their sales change); "删除" deletes; "导出" and "导出对比"
 // write the selected read or the comparison to a CSV or Excel file. Every completed read is
-// saved while the box "保存每次读取" is ticked; clearing it holds until the program ends.
+// saved while the box "保存每次读取" is ticked; clearing it holds until the program ends. The
+// database is only ever opened on the window's background pool: another program holding it makes
+// the page busy for a moment, never the window.
 
 #include <QString>
 #include <QWidget>
 #include <filesystem>
-#include <memory>
-#include <optional>
+#include <functional>
 #include <vector>
 
 #include "store/saved_reads.hpp"
@@ -36,6 +37,8 @@ class HistoryPage : public QWidget {
     // Keeps a read that has ended, off the window's thread; the list follows when it is written.
     void save_read(const CompletedRead& read);
     bool saving() const;
+    // True while the page waits for the database: its buttons are off and it says so.
+    bool busy() const { return busy_jobs_ > 0; }
 
     void refresh();
     void load_selected();
@@ -53,23 +56,38 @@ class HistoryPage : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    struct Listing;
+
+    // Runs work (which opens the store on its own thread) on the window's pool, the page busy
+    // meanwhile, then done(result) here.
+    template <typename Work, typename Done>
+    void run_store_job(Work work, Done done);
+    void set_busy(bool busy);
+    void show_listing(const Listing& listing, int generation);
+    void show_comparison(const SavedRead& first, const SavedRead& second);
     std::vector<ReadId> selected_ids() const;
-    // The one selected read, or none after saying why (nothing or several selected, or the store
-    // failed, told as `failure`).
-    std::optional<SavedRead> load_one_selected(const QString& failure);
-    void show_store_error(const QString& what);
+    // Loads the one selected read and hands it to `use`, or says why not (nothing or several
+    // selected, or the store failed, told as `failure`).
+    void with_one_selected(const QString& failure, std::function<void(SavedRead)> use);
+    void show_store_error(const QString& what, const std::string& error);
 
     PageContext& context_;
     FileExporter& exporter_;
     std::filesystem::path store_path_;
-    std::unique_ptr<ReadStore> store_;
     std::vector<SavedReadSummary> reads_;
     Table comparison_;
+    bool store_usable_ = true;
+    int busy_jobs_ = 0;
+    // Listings are numbered: one that ends after a later one is not shown.
+    int listings_started_ = 0;
+    int listing_shown_ = 0;
 
     QCheckBox* save_box_ = nullptr;
     QLabel* status_line_ = nullptr;
+    QLabel* busy_line_ = nullptr;
     QTableWidget* reads_list_ = nullptr;
     QTableWidget* comparison_list_ = nullptr;
+    std::vector<QPushButton*> store_buttons_;
     QPushButton* export_comparison_button_ = nullptr;
 };
 

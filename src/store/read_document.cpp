@@ -172,11 +172,11 @@ ReadStatus read_status(const SearchOutcome& outcome, int pages_total, int rows_a
 
 bool read_is_complete(const ReadStatus& status) {
     return status.pages_read > 0 && !status.cancelled && status.failures.empty() &&
-           status.rows_added == status.ids_collected;
+           status.ids_collected > 0 && status.rows_added == status.ids_collected;
 }
 
 bool read_got_nothing(const ReadStatus& status) {
-    return status.pages_read == 0 || (status.ids_collected > 0 && status.rows_added == 0);
+    return status.pages_read == 0 || status.rows_added == 0;
 }
 
 Json status_json(const ReadStatus& status) {

@@ -41,9 +41,9 @@ struct ReadDocument {
 ReadStatus read_status(const SearchOutcome& outcome, int pages_total, int rows_added,
                        bool cancelled);
 
-// Every collected id became a row (also when the pages held none).
+// Ids were collected and every one became a row.
 bool read_is_complete(const ReadStatus& status);
-// No page came back, or ids were collected and none became a row.
+// No page came back, or no row was read (also when the pages held no item).
 bool read_got_nothing(const ReadStatus& status);
 
 // The one place the status is put into JSON.

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "text/encoding.hpp"
@@ -45,6 +47,32 @@ ALTER TABLE reads ADD COLUMN status TEXT NOT NULL DEFAULT '{}';
 UPDATE reads SET row_count = (SELECT count(*) FROM read_rows WHERE read_id = reads.id);
 )sql";
 
+// Version 3 never gives an id again once it was used (AUTOINCREMENT), so a script that holds the
+// id of a deleted read cannot get another week under it. SQLite cannot add that to a table: the
+// reads move to a new one, ids and all. Runs with foreign keys off, so dropping the old table
+// leaves the rows be.
+constexpr const char* kMigrateV2ToV3 = R"sql(
+CREATE TABLE reads_v3 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    entry TEXT NOT NULL,
+    caption TEXT NOT NULL,
+    page_count INTEGER NOT NULL,
+    gzip INTEGER NOT NULL,
+    started_at TEXT NOT NULL,
+    ended_at TEXT NOT NULL,
+    row_count INTEGER NOT NULL DEFAULT 0,
+    failure_count INTEGER NOT NULL DEFAULT 0,
+    status TEXT NOT NULL DEFAULT '{}'
+);
+INSERT INTO reads_v3 (id, entry, caption, page_count, gzip, started_at, ended_at, row_count,
+                      failure_count, status)
+    SELECT id, entry, caption, page_count, gzip, started_at, ended_at, row_count, failure_count,
+           status FROM reads;
+DROP TABLE reads;
+ALTER TABLE reads_v3 RENAME TO reads;
+CREATE INDEX reads_by_entry ON reads(entry, ended_at);
+)sql";
+
 std::string utf8(const Text& text) {
     const Bytes bytes = text_to_utf8(text);
     return std::string(bytes.begin(), bytes.end());
@@ -61,6 +89,52 @@ DateTime time_of(const unsigned char* column) {
                     &t.day, &t.hour, &t.minute, &t.second) != 6)
         return DateTime{};
     return t;
+}
+
+// A transaction that rolls back unless committed. A write transaction takes the write lock at
+// once, so two writers wait for each other instead of failing half-way; a read transaction is
+// one snapshot and never blocks a writer.
+class Transaction {
+  public:
+    enum class Kind { read, write };
+
+    Transaction(sqlite3* db, Kind kind) : db_(db) {
+        begun_ = sqlite3_exec(db_, kind == Kind::write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr,
+                              nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Transaction() {
+        if (begun_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool begun() const { return begun_; }
+    bool commit() {
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        begun_ = false;
+        return true;
+    }
+
+  private:
+    sqlite3* db_;
+    bool begun_ = false;
+};
+
+// The path as an SQLite file URI, with every byte that URIs give a meaning percent-encoded.
+std::string file_uri(const std::filesystem::path& path) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char ch : std::filesystem::absolute(path).string()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) != 0 || std::string_view("/-._~").find(ch) != std::string_view::npos) {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += digits[c >> 4];
+            uri += digits[c & 0x0F];
+        }
+    }
+    return uri;
 }
 
 // A prepared statement that finalizes itself.
@@ -119,15 +193,16 @@ ReadStore::ReadStore(const std::filesystem::path& path) {
         error_ = "cannot create the folder " + path.parent_path().string() + ": " + ec.message();
         return;
     }
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        error_ = "cannot open " + path.string() + ": " +
-                 (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+    if (!open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return;
+    // A folder the program may only read: a file whose log was cleaned up when its last writer
+    // closed it is whole in itself and is read as it stands (SQLite could not make the shared
+    // memory beside it). With a log there, a writer is at work and the plain way reads it.
+    std::error_code no_log;
+    if (read_needs_shared_memory() && !std::filesystem::exists(path.string() + "-wal", no_log)) {
         sqlite3_close(db_);
         db_ = nullptr;
-        return;
+        if (!open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, "?immutable=1")) return;
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (!set_up_schema()) {
         error_ = "cannot use " + path.string() + ": " + error_;
         sqlite3_close(db_);
@@ -139,56 +214,113 @@ ReadStore::~ReadStore() {
     sqlite3_close(db_);
 }
 
+bool ReadStore::open(const std::filesystem::path& path, int flags, const char* uri_query) {
+    const std::string name = uri_query != nullptr ? file_uri(path) + uri_query : path.string();
+    if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        error_ = "cannot open " + path.string() + ": " +
+                 (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    }
+    // Before anything touches the file: every lock below waits for other programs.
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    return true;
+}
+
+bool ReadStore::read_needs_shared_memory() {
+    Statement query(db_, "PRAGMA user_version");
+    const int rc = query.ready() ? query.step() : SQLITE_ERROR;
+    return rc != SQLITE_ROW && (sqlite3_extended_errcode(db_) == SQLITE_READONLY_DIRECTORY ||
+                                sqlite3_extended_errcode(db_) == SQLITE_READONLY_CANTINIT);
+}
+
 bool ReadStore::fail(const std::string& what) {
     error_ = what + ": " + sqlite3_errmsg(db_);
     return false;
 }
 
-bool ReadStore::set_up_schema() {
-    // Also the first read of the file: a file that is no database fails here.
-    if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail("cannot switch to the write-ahead log");
-    sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-    // Two programs opening a new file at once: the second waits and finds the schema made.
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail("cannot lock the database");
-    int version = -1;
-    {
-        Statement query(db_, "PRAGMA user_version");
-        if (query.ready() && query.step() == SQLITE_ROW)
-            version = static_cast<int>(query.integer(0));
+// Also the first read of the file: a file that is no database fails here.
+std::optional<int> ReadStore::schema_version() {
+    Statement query(db_, "PRAGMA user_version");
+    if (!query.ready() || query.step() != SQLITE_ROW) {
+        fail("cannot read the schema version");
+        return std::nullopt;
     }
-    bool done = true;
-    if (version < 0) {
-        done = fail("cannot read the schema version");
-    } else if (version > kSchemaVersion) {
+    const int version = static_cast<int>(query.integer(0));
+    if (version > kSchemaVersion) {
         error_ =
             "written by a newer version of the program (schema " + std::to_string(version) + ")";
-        done = false;
-    } else {
-        if (version == 0 && sqlite3_exec(db_, kSchemaV1, nullptr, nullptr, nullptr) != SQLITE_OK)
-            done = fail("cannot create the tables");
-        if (done && version < 2 &&
-            sqlite3_exec(db_, kMigrateV1ToV2, nullptr, nullptr, nullptr) != SQLITE_OK)
-            done = fail("cannot migrate from schema 1");
-        if (done && version != kSchemaVersion &&
-            sqlite3_exec(db_, "PRAGMA user_version=2", nullptr, nullptr, nullptr) != SQLITE_OK)
-            done = fail("cannot record the schema version");
+        return std::nullopt;
     }
-    if (done && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        done = fail("cannot write the schema");
-    if (!done) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return done;
+    if (version == 0) {
+        // A database without our version number that already holds tables is another
+        // program's.
+        Statement tables(db_, "SELECT count(*) FROM sqlite_master");
+        if (!tables.ready() || tables.step() != SQLITE_ROW) {
+            fail("cannot read the schema");
+            return std::nullopt;
+        }
+        if (tables.integer(0) != 0) {
+            error_ = "not a file of saved reads (it holds other tables)";
+            return std::nullopt;
+        }
+    }
+    return version;
+}
+
+bool ReadStore::in_wal_mode() {
+    Statement mode(db_, "PRAGMA journal_mode");
+    return mode.ready() && mode.step() == SQLITE_ROW && mode.text(0) != nullptr &&
+           std::string_view(reinterpret_cast<const char*>(mode.text(0))) == "wal";
+}
+
+bool ReadStore::set_up_schema() {
+    // Nothing is changed before the version is known to be one this program can use.
+    std::optional<int> version = schema_version();
+    if (!version) return false;
+    if (*version < kSchemaVersion) {
+        if (sqlite3_db_readonly(db_, "main") == 1) {
+            error_ = "schema " + std::to_string(*version) + " cannot be brought up to date in a " +
+                     "file this program may only read";
+            return false;
+        }
+        // Two programs opening an old or new file at once: the second waits here and finds the
+        // schema made.
+        Transaction transaction(db_, Transaction::Kind::write);
+        if (!transaction.begun()) return fail("cannot lock the database");
+        version = schema_version();
+        if (!version) return false;
+        if (*version == 0 && sqlite3_exec(db_, kSchemaV1, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail("cannot create the tables");
+        if (*version < 2 &&
+            sqlite3_exec(db_, kMigrateV1ToV2, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail("cannot migrate from schema 1");
+        if (*version < 3 &&
+            sqlite3_exec(db_, kMigrateV2ToV3, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail("cannot migrate from schema 2");
+        const std::string record = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
+        if (sqlite3_exec(db_, record.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail("cannot record the schema version");
+        if (!transaction.commit()) return fail("cannot write the schema");
+    }
+    // The log lets the window and delist-cli read while the other writes. Switching waits for
+    // other programs through the busy time-out like any write; once switched, it stays.
+    if (sqlite3_db_readonly(db_, "main") == 0 && !in_wal_mode() &&
+        sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("cannot switch to the write-ahead log");
+    sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    return true;
 }
 
 std::optional<ReadId> ReadStore::save(const SavedRead& read) {
     if (!ok()) return std::nullopt;
     error_.clear();
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Transaction transaction(db_, Transaction::Kind::write);
+    if (!transaction.begun()) {
         fail("cannot start saving the read");
         return std::nullopt;
     }
-    bool done = true;
     ReadId id = 0;
     {
         Statement insert(db_,
@@ -196,39 +328,44 @@ std::optional<ReadId> ReadStore::save(const SavedRead& read) {
                          "ended_at, row_count, failure_count, status) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         if (!insert.ready()) {
-            done = fail("cannot save the read");
-        } else {
-            insert.bind(1, utf8(read.entry));
-            insert.bind(2, utf8(read.caption));
-            insert.bind(3, std::int64_t{read.page_count});
-            insert.bind(4, std::int64_t{read.gzip ? 1 : 0});
-            insert.bind(5, saved_time_text(read.started_at));
-            insert.bind(6, saved_time_text(read.ended_at));
-            insert.bind(7, static_cast<std::int64_t>(read.rows.size()));
-            insert.bind(8, std::int64_t{read.failures});
-            insert.bind(9, read.status_json);
-            if (insert.step() != SQLITE_DONE) done = fail("cannot save the read");
-            id = sqlite3_last_insert_rowid(db_);
+            fail("cannot save the read");
+            return std::nullopt;
         }
-    }
-    if (done) {
-        Statement row(db_,
-                      "INSERT INTO read_rows (read_id, position, row_no, title, nick, level, "
-                      "list_time, delist_time, time_left, price, sales, item_id) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        if (!row.ready()) done = fail("cannot save the rows");
-        for (std::size_t i = 0; done && i < read.rows.size(); ++i) {
-            row.bind(1, id);
-            row.bind(2, static_cast<std::int64_t>(i));
-            for (int c = 0; c < 10; ++c) row.bind(3 + c, utf8(item_row_cell(read.rows[i], c)));
-            if (row.step() != SQLITE_DONE) done = fail("cannot save row " + std::to_string(i + 1));
-            row.reset();
+        insert.bind(1, utf8(read.entry));
+        insert.bind(2, utf8(read.caption));
+        insert.bind(3, std::int64_t{read.page_count});
+        insert.bind(4, std::int64_t{read.gzip ? 1 : 0});
+        insert.bind(5, saved_time_text(read.started_at));
+        insert.bind(6, saved_time_text(read.ended_at));
+        insert.bind(7, static_cast<std::int64_t>(read.rows.size()));
+        insert.bind(8, std::int64_t{read.failures});
+        insert.bind(9, read.status_json);
+        if (insert.step() != SQLITE_DONE) {
+            fail("cannot save the read");
+            return std::nullopt;
         }
+        id = sqlite3_last_insert_rowid(db_);
     }
-    if (done && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        done = fail("cannot finish saving the read");
-    if (!done) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    Statement row(db_,
+                  "INSERT INTO read_rows (read_id, position, row_no, title, nick, level, "
+                  "list_time, delist_time, time_left, price, sales, item_id) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!row.ready()) {
+        fail("cannot save the rows");
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < read.rows.size(); ++i) {
+        row.bind(1, id);
+        row.bind(2, static_cast<std::int64_t>(i));
+        for (int c = 0; c < 10; ++c) row.bind(3 + c, utf8(item_row_cell(read.rows[i], c)));
+        if (row.step() != SQLITE_DONE) {
+            fail("cannot save row " + std::to_string(i + 1));
+            return std::nullopt;
+        }
+        row.reset();
+    }
+    if (!transaction.commit()) {
+        fail("cannot finish saving the read");
         return std::nullopt;
     }
     return id;
@@ -262,79 +399,70 @@ std::optional<SavedRead> ReadStore::load(ReadId id) {
     if (!ok()) return std::nullopt;
     error_.clear();
     // One snapshot for the read and its rows, even while another program deletes it.
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Transaction snapshot(db_, Transaction::Kind::read);
+    if (!snapshot.begun()) {
         fail("cannot read the saved read");
         return std::nullopt;
     }
-    std::optional<SavedRead> read;
-    bool failed = false;
+    SavedRead read;
     {
         Statement head(db_,
                        "SELECT entry, caption, page_count, gzip, started_at, ended_at, "
                        "failure_count, status FROM reads WHERE id = ?");
         if (head.ready()) head.bind(1, id);
         const int rc = head.ready() ? head.step() : SQLITE_ERROR;
-        if (rc == SQLITE_ROW) {
-            read.emplace();
-            read->id = id;
-            read->entry = from_utf8(head.text(0));
-            read->caption = from_utf8(head.text(1));
-            read->page_count = static_cast<int>(head.integer(2));
-            read->gzip = head.integer(3) != 0;
-            read->started_at = time_of(head.text(4));
-            read->ended_at = time_of(head.text(5));
-            read->failures = static_cast<int>(head.integer(6));
-            const unsigned char* status = head.text(7);
-            read->status_json = status != nullptr ? reinterpret_cast<const char*>(status) : "{}";
-        } else if (rc != SQLITE_DONE) {
-            failed = !fail("cannot read the saved read");
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) {
+            fail("cannot read the saved read");
+            return std::nullopt;
         }
+        read.id = id;
+        read.entry = from_utf8(head.text(0));
+        read.caption = from_utf8(head.text(1));
+        read.page_count = static_cast<int>(head.integer(2));
+        read.gzip = head.integer(3) != 0;
+        read.started_at = time_of(head.text(4));
+        read.ended_at = time_of(head.text(5));
+        read.failures = static_cast<int>(head.integer(6));
+        const unsigned char* status = head.text(7);
+        read.status_json = status != nullptr ? reinterpret_cast<const char*>(status) : "{}";
     }
-    if (read) {
-        Statement rows(db_,
-                       "SELECT row_no, title, nick, level, list_time, delist_time, time_left, "
-                       "price, sales, item_id FROM read_rows WHERE read_id = ? ORDER BY position");
-        if (rows.ready()) rows.bind(1, id);
-        int rc = rows.ready() ? SQLITE_ROW : SQLITE_ERROR;
-        while (rc == SQLITE_ROW && (rc = rows.step()) == SQLITE_ROW) {
-            ItemRow row;
-            Text* cells[] = {&row.row_no,    &row.title,       &row.nick,      &row.level,
-                             &row.list_time, &row.delist_time, &row.time_left, &row.price,
-                             &row.sales,     &row.item_id};
-            for (int c = 0; c < 10; ++c) *cells[c] = from_utf8(rows.text(c));
-            read->rows.push_back(std::move(row));
-        }
-        if (rc != SQLITE_DONE) failed = !fail("cannot read the rows of the saved read");
+    Statement rows(db_,
+                   "SELECT row_no, title, nick, level, list_time, delist_time, time_left, "
+                   "price, sales, item_id FROM read_rows WHERE read_id = ? ORDER BY position");
+    if (rows.ready()) rows.bind(1, id);
+    int rc = rows.ready() ? SQLITE_ROW : SQLITE_ERROR;
+    while (rc == SQLITE_ROW && (rc = rows.step()) == SQLITE_ROW) {
+        ItemRow row;
+        Text* cells[] = {&row.row_no,      &row.title,     &row.nick,  &row.level, &row.list_time,
+                         &row.delist_time, &row.time_left, &row.price, &row.sales, &row.item_id};
+        for (int c = 0; c < 10; ++c) *cells[c] = from_utf8(rows.text(c));
+        read.rows.push_back(std::move(row));
     }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (failed) return std::nullopt;
+    if (rc != SQLITE_DONE) {
+        fail("cannot read the rows of the saved read");
+        return std::nullopt;
+    }
     return read;
 }
 
 bool ReadStore::remove(ReadId id) {
     if (!ok()) return false;
     error_.clear();
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail("cannot delete the read");
-    bool done = true;
-    int deleted = 0;
+    Transaction transaction(db_, Transaction::Kind::write);
+    if (!transaction.begun()) return fail("cannot delete the read");
     {
         Statement rows(db_, "DELETE FROM read_rows WHERE read_id = ?");
         Statement head(db_, "DELETE FROM reads WHERE id = ?");
-        if (!rows.ready() || !head.ready()) {
-            done = fail("cannot delete the read");
-        } else {
-            rows.bind(1, id);
-            head.bind(1, id);
-            if (rows.step() != SQLITE_DONE || head.step() != SQLITE_DONE)
-                done = fail("cannot delete the read");
-            deleted = sqlite3_changes(db_);
-        }
+        if (!rows.ready() || !head.ready()) return fail("cannot delete the read");
+        rows.bind(1, id);
+        head.bind(1, id);
+        if (rows.step() != SQLITE_DONE || head.step() != SQLITE_DONE)
+            return fail("cannot delete the read");
     }
-    if (done && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        done = fail("cannot finish deleting the read");
-    if (!done) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return done && deleted > 0;
+    if (sqlite3_changes(db_) == 0) return false;
+    if (!transaction.commit()) return fail("cannot finish deleting the read");
+    return true;
 }
 
 }  // namespace delist

@@ -1,8 +1,9 @@
 #pragma once
 // Saved reads: every completed read kept in a SQLite database in the user's data directory, so
 // it is there again after a restart and two weeks of one keyword can be compared. The window and
-// delist-cli use one database at once (write-ahead log, busy time-out); a read is written in one
-// transaction, so a process killed while saving leaves no half read.
+// delist-cli use one database at once (write-ahead log, busy time-out): reading takes no write
+// lock, so listing and loading go on while another program saves; a read is written in one
+// transaction, so a process killed while saving leaves no half read. Ids are never given twice.
 
 #include <cstdint>
 #include <filesystem>
@@ -49,12 +50,13 @@ std::string saved_time_text(const DateTime& t);
 // reads.sqlite in it.
 std::filesystem::path default_reads_path();
 
-// One connection; use one object per thread. When the database cannot be opened, is damaged or
-// was written by a newer program, ok() is false, error() says why and every operation fails
-// without touching the file.
+// One connection; use one object per thread. When the database cannot be opened, is damaged,
+// was written by a newer program or is another program's, ok() is false, error() says why and
+// every operation fails without touching the file. A file in a folder the program may only read
+// can be listed and loaded.
 class ReadStore {
   public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     explicit ReadStore(const std::filesystem::path& path = default_reads_path());
     ~ReadStore();
@@ -75,7 +77,14 @@ class ReadStore {
     bool remove(ReadId id);
 
   private:
+    bool open(const std::filesystem::path& path, int flags, const char* uri_query = nullptr);
+    // True when reading failed only because SQLite could not make the log's shared memory
+    // beside the file.
+    bool read_needs_shared_memory();
     bool fail(const std::string& what);
+    // The version of the file, when this program can use it.
+    std::optional<int> schema_version();
+    bool in_wal_mode();
     bool set_up_schema();
 
     sqlite3* db_ = nullptr;

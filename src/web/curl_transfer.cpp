@@ -133,6 +133,8 @@ CurlTransfer::CurlTransfer(Cookies cookies, const RequestLimits& limits) : limit
     curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
     // No proxy unless the caller names one: the environment's proxy settings do not apply.
     curl_easy_setopt(handle_, CURLOPT_PROXY, "");
+    if (!limits_.ca_file.empty())
+        curl_easy_setopt(handle_, CURLOPT_CAINFO, limits_.ca_file.c_str());
 }
 
 RequestOutcome CurlTransfer::perform(std::chrono::milliseconds time_left) {
@@ -209,10 +211,23 @@ RequestOutcome CurlTransfer::outcome_of(CURLcode code) const {
             return RequestOutcome::bad_answer;
         case CURLE_TOO_MANY_REDIRECTS:
             return RequestOutcome::too_many_redirects;
-        // Also a redirect to a scheme other than http and https.
-        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_UNSUPPORTED_PROTOCOL: {
+            // Also a redirect to a scheme other than http and https; one to http was refused
+            // because it left https.
+            long redirects = 0;
+            char* address = nullptr;
+            curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &redirects);
+            curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &address);
+            const bool to_http =
+                address != nullptr && std::string_view(address).starts_with("http:");
+            return redirects > 0 && to_http ? RequestOutcome::refused_redirect
+                                            : RequestOutcome::refused_address;
+        }
         case CURLE_URL_MALFORMAT:
             return RequestOutcome::refused_address;
+        // Not trusted, self-signed, expired or for another name.
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return RequestOutcome::bad_certificate;
         case CURLE_ABORTED_BY_CALLBACK:
             return RequestOutcome::aborted;
         default:

@@ -6,6 +6,7 @@
 
 #include "text/encoding.hpp"
 #include "web/curl_transfer.hpp"
+#include "web/http_request.hpp"
 #include "web/request_limits.hpp"
 #include "web/response_headers.hpp"
 
@@ -100,7 +101,9 @@ RequestResult http_object_request_limited(const RequestLimits& base_limits, cons
 
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // From https, a redirect to http is refused (refused_redirect).
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     url_is_https(address) ? "https" : "http,https");
     if (!options.proxy.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
         if (!options.proxy_user.empty()) {

@@ -82,7 +82,8 @@ void header_lines(HeaderList& lines, const Text& header_text, bool empty_post, b
 }  // namespace
 
 RequestResult http_request_limited(const RequestLimits& limits, const Text& url, const Text& method,
-                                   const Text& proxy, Text* headers, const Text& body) {
+                                   const Text& proxy, Text* headers, const Text& body,
+                                   Redirects redirects) {
     RequestResult result;
     const Text path = url_path(url);
     const Text host = url_host(url);
@@ -155,6 +156,7 @@ RequestResult http_request_limited(const RequestLimits& limits, const Text& url,
     // Redirects are followed here, not by libcurl, because the request target above would be
     // sent again unchanged with every follow-up request. The total time covers every hop.
     const auto deadline = std::chrono::steady_clock::now() + limits.total;
+    Text current = url;
     for (int hop = 0;; ++hop) {
         const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -178,6 +180,13 @@ RequestResult http_request_limited(const RequestLimits& limits, const Text& url,
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, get_lines.get());
         }
         const Text next = location;
+        // What went over https (a signed query, the address in Referer) never goes out in clear.
+        if ((url_is_https(current) && !url_is_https(next)) ||
+            (redirects == Redirects::same_host && url_host(next) != url_host(current))) {
+            result.outcome = RequestOutcome::refused_redirect;
+            break;
+        }
+        current = next;
         curl_easy_setopt(curl, CURLOPT_URL, next.c_str());
         curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, nullptr);
     }
@@ -188,8 +197,8 @@ RequestResult http_request_limited(const RequestLimits& limits, const Text& url,
 }
 
 RequestResult http_request_result(const Text& url, const Text& method, const Text& proxy,
-                                  Text* headers, const Text& body) {
-    return http_request_limited(RequestLimits{}, url, method, proxy, headers, body);
+                                  Text* headers, const Text& body, Redirects redirects) {
+    return http_request_limited(RequestLimits{}, url, method, proxy, headers, body, redirects);
 }
 
 Bytes http_request(const Text& url, const Text& method, const Text& proxy, Text* headers,

@@ -2,7 +2,7 @@
 // The direct request routine: one HTTP GET or POST, browser-like default headers, and one cookie
 // store for the whole process (cookies set by an answer are sent again to that host, from any
 // thread). http:// and https:// addresses (certificates checked against the system's store);
-// a redirect from http to https is followed.
+// a redirect from http to https is followed, one from https to http never is.
 
 #include "text/text.hpp"
 #include "web/request_result.hpp"
@@ -25,10 +25,15 @@ Text url_path(const Text& url);
 Bytes http_request(const Text& url, const Text& method = {}, const Text& proxy = {},
                    Text* headers = nullptr, const Text& body = {},
                    Text* response_headers = nullptr);
+// Where redirects may lead. A request that carries secrets in its address (the gateway's signed
+// query) stays on its host: a redirect elsewhere is refused_redirect.
+enum class Redirects { any_host, same_host };
+
 // The same request with its outcome: the body only when it arrived whole, the HTTP status and
 // the raw response header block. When no request could be made the body is 255 zero bytes.
 RequestResult http_request_result(const Text& url, const Text& method = {}, const Text& proxy = {},
-                                  Text* headers = nullptr, const Text& body = {});
+                                  Text* headers = nullptr, const Text& body = {},
+                                  Redirects redirects = Redirects::any_host);
 // The body up to its first zero byte.
 Text http_request_text(const Text& url, const Text& method = {}, const Text& proxy = {},
                        Text* headers = nullptr, const Text& body = {},

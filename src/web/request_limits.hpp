@@ -8,6 +8,7 @@
 
 #include "text/text.hpp"
 #include "web/http_object_request.hpp"
+#include "web/http_request.hpp"
 #include "web/request_result.hpp"
 
 namespace delist {
@@ -46,10 +47,14 @@ struct RequestLimits {
     std::size_t max_body = kMaxBodyBytes;
     std::size_t max_headers = kMaxHeaderBytes;
     int max_redirects = kMaxRedirects;
+    // Certificates are checked against the system's store; a test trusts its own authority
+    // through a file of its own here.
+    Text ca_file;
 };
 
 RequestResult http_request_limited(const RequestLimits& limits, const Text& url, const Text& method,
-                                   const Text& proxy, Text* headers, const Text& body);
+                                   const Text& proxy, Text* headers, const Text& body,
+                                   Redirects redirects = Redirects::any_host);
 RequestResult http_object_request_limited(const RequestLimits& limits, const Text& address,
                                           ObjectRequestOptions& options);
 

@@ -26,6 +26,10 @@ const char* outcome_code(RequestOutcome outcome) {
             return "corrupt_compressed";
         case RequestOutcome::too_many_redirects:
             return "too_many_redirects";
+        case RequestOutcome::refused_redirect:
+            return "refused_redirect";
+        case RequestOutcome::bad_certificate:
+            return "bad_certificate";
         case RequestOutcome::refused_address:
             return "refused_address";
         case RequestOutcome::control_character:
@@ -64,6 +68,10 @@ Text outcome_text(RequestOutcome outcome) {
             return "压缩数据损坏";
         case RequestOutcome::too_many_redirects:
             return "重定向过多";
+        case RequestOutcome::refused_redirect:
+            return "拒绝重定向";
+        case RequestOutcome::bad_certificate:
+            return "证书无效";
         case RequestOutcome::refused_address:
             return "地址无效";
         case RequestOutcome::control_character:

@@ -18,6 +18,8 @@ enum class RequestOutcome {
     bad_answer,          // the answer is not well-formed HTTP (for example bad chunked framing)
     corrupt_compressed,  // the compressed data are damaged or not compressed data at all
     too_many_redirects,  // redirects went on past the limit
+    refused_redirect,    // a redirect that would leave https for http, or leave the host
+    bad_certificate,     // the server's certificate is not trusted, or not for its name
     refused_address,     // the address cannot be used
     control_character,   // a request line or header would have carried CR, LF or NUL
     unsupported_method,  // the direct routine sends only GET and POST

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -186,8 +188,51 @@ TEST(CliHistoryTest, ExportAndXlsxFormatsWriteWorkbooks) {
              1,
              "x.xlsx"},
             {{"history", "show", "abc"}, 2, "ID"},
+            // Past the largest id the store can hold: named as typed, never clamped.
+            {{"history", "show", "99999999999999999999"}, 1, "no saved read 99999999999999999999"},
+            {{"history", "diff", "1", "99999999999999999999"},
+             1,
+             "no saved read 99999999999999999999"},
+            {{"history", "delete", "99999999999999999999"},
+             1,
+             "no saved read 99999999999999999999"},
         },
         data.env());
+}
+
+TEST(CliHistoryTest, ReadingGoesOnWhileAnotherProgramSaves) {
+    DataDir data;
+    {
+        ReadStore store(data.file("reads.sqlite"));
+        SavedRead week;
+        week.entry = "dress";
+        week.rows = {row("1", "2026-12-07 10:00:00", "100")};
+        ASSERT_EQ(store.save(week), 1);
+        ASSERT_EQ(store.save(week), 2);
+    }
+    // Another program is in the middle of saving: it holds the write lock.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(data.file("reads.sqlite").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "BEGIN IMMEDIATE; INSERT INTO reads (entry, caption, page_count, gzip, "
+                           "started_at, ended_at) VALUES ('w', 'w', 2, 0, '', '')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::vector<std::string> commands[] = {
+        {"history", "list", "--format", "json"},
+        {"history", "show", "1", "--format", "json"},
+        {"history", "diff", "1", "2", "--format", "json"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[1]);
+        const auto started = std::chrono::steady_clock::now();
+        const CliResult result = data.run(args);
+        // Well under the 10 s that a wait for the write lock would take.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
 }
 
 TEST(CliHistoryTest, ADamagedDatabaseIsToldAndTheReadGoesOn) {

@@ -8,11 +8,16 @@
 
 #include "market/lookups.hpp"
 #include "market/settings.hpp"
+#include "raw_server.hpp"
 #include "sim_environment.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
 namespace {
+
+using testing::http_reply;
+using testing::RawServer;
+using testing::request_line;
 
 TEST(SearchReaderTest, PageCountAndMode) {
     const int counts[][2] = {{-1, 0}, {0, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 0}};
@@ -208,6 +213,19 @@ TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRes
         return ids;
     };
     const auto flood = catalog.flood_ids("海量");
+    // Answers that are no result pages, and a result page without items.
+    RawServer elsewhere([](const std::string& request) {
+        const std::string line = request_line(request);
+        if (line.find("/json") != std::string::npos)
+            return http_reply(R"({"rgv587_flag":"sm","url":"/login"})",
+                              "Content-Type: application/json\r\n");
+        if (line.find("/empty") != std::string::npos) return http_reply("");
+        if (line.find("/none") != std::string::npos)
+            return http_reply(
+                "<title>x_淘宝搜索</title><script>g_page_config = "
+                "{\"mods\":{\"itemlist\":{\"data\":{\"auctions\":[]}}}};</script>");
+        return http_reply("<html><title>登录</title><body>请登录</body></html>");
+    });
     struct Case {
         const char* name;
         Text entry;
@@ -261,6 +279,34 @@ TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRes
          SearchFailureKind::ids,
          {},
          ""},
+        {"a JSON answer is no result page",
+         elsewhere.url("/json?q=x"),
+         2,
+         {},
+         SearchFailureKind::page,
+         {elsewhere.url("/json?q=x")},
+         "不是搜索结果页"},
+        {"a page without a list of items is no result page",
+         elsewhere.url("/login"),
+         2,
+         {},
+         SearchFailureKind::page,
+         {elsewhere.url("/login")},
+         "不是搜索结果页"},
+        {"an empty page",
+         elsewhere.url("/empty"),
+         2,
+         {},
+         SearchFailureKind::page,
+         {elsewhere.url("/empty")},
+         "空页面"},
+        {"result pages without a single item",
+         elsewhere.url("/none"),
+         2,
+         {},
+         SearchFailureKind::ids,
+         {elsewhere.url("/none")},
+         "结果页没有宝贝"},
         {"a dead search host",
          "http://127.0.0.1:1/search?q=x",
          2,

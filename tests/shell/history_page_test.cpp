@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +68,15 @@ class HistoryPageTest : public ::testing::Test {
         page->save_read(read);
         ASSERT_TRUE(saved.wait(10000));
         ASSERT_NE(saved.at(0).at(0).value<ReadId>(), 0);
+        settle();
+    }
+    // Waits until the page's database work has ended.
+    void settle() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !page->busy(); }, 10000));
+    }
+    void click(const char* button) {
+        child<QPushButton>(QString::fromLatin1(button))->click();
+        settle();
     }
     QTableWidget* reads() { return child<QTableWidget>(QStringLiteral("saved_reads_list")); }
     void select(std::initializer_list<int> rows) {
@@ -110,7 +122,7 @@ TEST_F(HistoryPageTest, ReadsAreSavedListedLoadedComparedExportedAndDeleted) {
     // "载入" appends, numbered after what the list holds, as a read's rows are.
     context.rows().append({sample_rows().front()});
     select({1});
-    child<QPushButton>(QStringLiteral("load_button"))->click();
+    click("load_button");
     ASSERT_EQ(context.rows().rows().size(), 5u);
     EXPECT_EQ(context.rows().rows()[1].item_id, week1[0].item_id);
     EXPECT_EQ(context.rows().rows()[4].row_no, "5");
@@ -118,7 +130,7 @@ TEST_F(HistoryPageTest, ReadsAreSavedListedLoadedComparedExportedAndDeleted) {
 
     // "对比" takes the older read first, whichever order the selection has.
     select({0, 1});
-    child<QPushButton>(QStringLiteral("compare_button"))->click();
+    click("compare_button");
     auto* comparison = child<QTableWidget>(QStringLiteral("comparison_list"));
     ASSERT_EQ(comparison->rowCount(), 3);
     EXPECT_EQ(text(comparison, 0, 0), QStringLiteral("换了时段"));
@@ -141,13 +153,13 @@ TEST_F(HistoryPageTest, ReadsAreSavedListedLoadedComparedExportedAndDeleted) {
 
     export_path = dir.filePath("week.xlsx");
     select({1});
-    child<QPushButton>(QStringLiteral("export_button"))->click();
+    click("export_button");
     EXPECT_EQ(file_head(export_path, 2), QByteArray("PK"));
     EXPECT_TRUE(suggested_.back().endsWith(QStringLiteral(".xlsx")));
 
     // "删除" asks first (the recorded boxes answer Yes).
     select({0});
-    child<QPushButton>(QStringLiteral("delete_button"))->click();
+    click("delete_button");
     EXPECT_TRUE(shown.back().yes_no);
     ASSERT_EQ(reads()->rowCount(), 1);
     EXPECT_EQ(text(reads(), 0, 0), QStringLiteral("2026-06-01 09:01:00"));
@@ -159,6 +171,7 @@ TEST_F(HistoryPageTest, ReadsAreSavedListedLoadedComparedExportedAndDeleted) {
     ASSERT_TRUE(ReadStore(dir.filePath("reads.sqlite").toStdString()).save(other));
     page->hide();
     page->show();
+    settle();
     ASSERT_EQ(reads()->rowCount(), 2);
     EXPECT_EQ(text(reads(), 0, 1), QStringLiteral("命令行"));
 }
@@ -181,7 +194,7 @@ TEST_F(HistoryPageTest, SavingOffAndWrongSelectionsKeepTheHistoryAsItIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         select(c.rows);
-        child<QPushButton>(QString::fromLatin1(c.button))->click();
+        click(c.button);
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back().text, c.message);
         shown.clear();
@@ -199,6 +212,7 @@ TEST_F(HistoryPageTest, ADamagedDatabaseIsToldAndTheWindowWorksOn) {
     const QString path = dir.filePath("damaged.sqlite");
     { std::ofstream(path.toStdString()) << std::string(4096, 'x'); }
     page = std::make_unique<HistoryPage>(context, exporter, path.toStdString());
+    settle();
     auto* box = child<QCheckBox>(QStringLiteral("save_reads_box"));
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(box->isEnabled());
@@ -209,6 +223,47 @@ TEST_F(HistoryPageTest, ADamagedDatabaseIsToldAndTheWindowWorksOn) {
     page->save_read(completed(QStringLiteral("手机壳"), 1, sample_rows()));
     EXPECT_FALSE(saved.wait(300));
     EXPECT_EQ(file_head(path, 4096), QByteArray(4096, 'x'));
+}
+
+TEST_F(HistoryPageTest, ADatabaseHeldByAnotherProgramMakesThePageBusyNotTheWindow) {
+    settle();
+    // A file of the first schema must be brought up to date, which waits for the write lock that
+    // another program holds.
+    const QString path = dir.filePath("held.sqlite");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TABLE reads (id INTEGER PRIMARY KEY, entry TEXT NOT NULL, "
+                           "caption TEXT NOT NULL, page_count INTEGER NOT NULL, gzip INTEGER NOT "
+                           "NULL, started_at TEXT NOT NULL, ended_at TEXT NOT NULL); "
+                           "CREATE TABLE read_rows (read_id INTEGER NOT NULL, position INTEGER NOT "
+                           "NULL, row_no TEXT NOT NULL, title TEXT NOT NULL, nick TEXT NOT NULL, "
+                           "level TEXT NOT NULL, list_time TEXT NOT NULL, delist_time TEXT NOT "
+                           "NULL, time_left TEXT NOT NULL, price TEXT NOT NULL, sales TEXT NOT "
+                           "NULL, item_id TEXT NOT NULL, PRIMARY KEY (read_id, position)); "
+                           "INSERT INTO reads VALUES (1, 'held', 'held', 2, 0, "
+                           "'2026-06-01 09:00:00', '2026-06-01 09:01:00'); "
+                           "PRAGMA user_version = 1; BEGIN EXCLUSIVE;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    QElapsedTimer timer;
+    timer.start();
+    page = std::make_unique<HistoryPage>(context, exporter, path.toStdString());
+    page->show();
+    QTest::qWait(300);
+    // The old page opened the database in its constructor and waited there.
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(page->busy());
+    EXPECT_TRUE(child<QLabel>(QStringLiteral("history_busy"))->isVisible());
+    EXPECT_FALSE(child<QPushButton>(QStringLiteral("load_button"))->isEnabled());
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    settle();
+    EXPECT_FALSE(child<QLabel>(QStringLiteral("history_busy"))->isVisible());
+    EXPECT_TRUE(child<QPushButton>(QStringLiteral("load_button"))->isEnabled());
+    ASSERT_EQ(reads()->rowCount(), 1);
+    EXPECT_EQ(text(reads(), 0, 1), QStringLiteral("held"));
 }
 
 // The window saves every completed read and Ctrl+E writes the data list and the grids.

@@ -50,7 +50,7 @@ TEST(ReadDocumentTest, StatusTellsCompleteReadsFromPartialAndEmptyOnes) {
         bool complete, nothing;
     } cases[] = {
         {2, 80, 80, false, true, false},   // every id a row
-        {2, 0, 0, false, true, false},     // pages read, no item on them
+        {2, 0, 0, false, false, true},     // pages read, no item on them: nothing found
         {2, 80, 40, false, false, false},  // partial
         {2, 80, 80, true, false, false},   // interrupted after the last row
         {0, 0, 0, false, false, true},     // no page came back

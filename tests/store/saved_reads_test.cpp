@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
+// Clocks and durations; <chrono> itself holds a literal that the GBK execution charset cannot take.
+#include <thread>
 
 #include "temp_dir.hpp"
 
@@ -139,7 +143,7 @@ TEST(SavedReads, MigratesAVersionOneFile) {
 
     ReadStore store(path);
     ASSERT_TRUE(store.ok()) << store.error();
-    EXPECT_EQ(sql(path, "PRAGMA user_version"), "2");
+    EXPECT_EQ(sql(path, "PRAGMA user_version"), "3");
     const auto list = store.list();
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0].id, 7);
@@ -151,7 +155,24 @@ TEST(SavedReads, MigratesAVersionOneFile) {
     EXPECT_EQ(read->rows[1].item_id, "222");
     EXPECT_EQ(read->rows[1].sales, "5");
     EXPECT_EQ(read->status_json, "{}");
-    EXPECT_TRUE(store.save(sample_read("dress", 2, 5)).has_value()) << store.error();
+    // The highest id, deleted, is not given again.
+    ASSERT_TRUE(store.remove(7));
+    EXPECT_EQ(store.save(sample_read("dress", 2, 5)), ReadId{8}) << store.error();
+    EXPECT_EQ(sql(path, "PRAGMA foreign_key_check"), "");
+}
+
+TEST(SavedReads, IdsAreNeverGivenTwice) {
+    TempDir dir;
+    ReadStore store(dir / "reads.sqlite");
+    ASSERT_TRUE(store.ok()) << store.error();
+    const ReadId first = store.save(sample_read("kw", 1, 1)).value();
+    const ReadId second = store.save(sample_read("kw", 1, 8)).value();
+    ASSERT_TRUE(store.remove(second));
+    const ReadId third = store.save(sample_read("kw", 2, 15)).value();
+    EXPECT_GT(third, second);
+    EXPECT_FALSE(store.load(second).has_value());
+    EXPECT_EQ(store.load(first)->rows.size(), 1u);
+    EXPECT_EQ(store.load(third)->rows.size(), 2u);
 }
 
 TEST(SavedReads, UnusableFilesGiveAClearErrorAndAreLeftAlone) {
@@ -170,10 +191,16 @@ TEST(SavedReads, UnusableFilesGiveAClearErrorAndAreLeftAlone) {
          "not a database"},
         {"a newer schema",
          [&] {
-             sql(dir / "newer.sqlite", "PRAGMA user_version = 9");
+             sql(dir / "newer.sqlite", "CREATE TABLE reads (id); PRAGMA user_version = 9");
              return dir / "newer.sqlite";
          },
          "newer version"},
+        {"another program's database",
+         [&] {
+             sql(dir / "notes.sqlite", "CREATE TABLE notes (id, body)");
+             return dir / "notes.sqlite";
+         },
+         "not a file of saved reads"},
         {"a folder in the way of the file",
          [&] {
              std::ofstream(dir / "plain-file") << "x";
@@ -196,6 +223,11 @@ TEST(SavedReads, UnusableFilesGiveAClearErrorAndAreLeftAlone) {
         EXPECT_FALSE(store.remove(1));
         if (before > 0) {
             EXPECT_EQ(std::filesystem::file_size(path), before);
+            // Not switched to the write-ahead log either.
+            EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+            if (std::string(c.name) != "not a database") {
+                EXPECT_EQ(sql(path, "PRAGMA journal_mode"), "delete");
+            }
         }
     }
 }
@@ -284,6 +316,128 @@ TEST(SavedReads, TwoProcessesSaveAtOnce) {
     expect_whole_reads(path);
     ReadStore store(path);
     EXPECT_EQ(store.list()->size(), 2u * kReadsEach);
+}
+
+// Runs `check` in a child process and tells whether it returned true.
+bool in_child(const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child == 0) _exit(check() ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SavedReads, TwoFirstSavesIntoAnEmptyFolderBothKeepTheirRead) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        const auto path = dir / "data" / "reads.sqlite";
+        // Both wait on the pipe, so they open the missing file at the same moment.
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(gate[1]);
+                char go = 0;
+                if (read(gate[0], &go, 1) != 0) _exit(2);
+                ReadStore store(path);
+                const bool saved = store.save(sample_read("first", 20, 1)).has_value();
+                if (!saved) std::fprintf(stderr, "%s\n", store.error().c_str());
+                _exit(saved ? 0 : 1);
+            }
+        }
+        close(gate[0]);
+        close(gate[1]);  // both start now
+        for (pid_t child : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(sql(path, "SELECT count(*) FROM reads"), "2");
+        EXPECT_EQ(sql(path, "PRAGMA journal_mode"), "wal");
+    }
+}
+
+TEST(SavedReads, ReadingTakesNoWriteLock) {
+    TempDir dir;
+    const auto path = dir / "reads.sqlite";
+    ReadId id = 0;
+    {
+        ReadStore store(path);
+        id = store.save(sample_read("kw", 5, 1)).value();
+    }
+    // Another program holds the write lock in the middle of a save.
+    sqlite3* writer = nullptr;
+    sqlite3_open(path.c_str(), &writer);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "BEGIN IMMEDIATE; INSERT INTO reads (entry, caption, page_count, gzip, "
+                           "started_at, ended_at) VALUES ('w', 'w', 2, 0, '', '')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        ReadStore store(path);
+        ASSERT_TRUE(store.ok()) << store.error();
+        EXPECT_EQ(store.list()->size(), 1u) << store.error();
+        EXPECT_EQ(store.load(id)->rows.size(), 5u) << store.error();
+    }
+    // The old store waited out its 10 s busy time-out here.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+}
+
+TEST(SavedReads, AFolderThatMayOnlyBeReadCanBeListedAndLoaded) {
+    namespace fs = std::filesystem;
+    // Root writes anywhere: the files go to nobody, and the child runs as nobody.
+    const bool root = geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    const struct Case {
+        const char* name;
+        fs::perms file;
+    } cases[] = {
+        {"a file the program may not write",
+         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
+        {"a file of its own", fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "reads.sqlite";
+        ReadId id = 0;
+        {
+            ReadStore store(path);
+            id = store.save(sample_read("kw", 3, 1)).value();
+        }
+        fs::permissions(path, c.file);
+        if (root) {
+            ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        }
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        const bool listed = in_child([&] {
+            if (root && (setresgid(kNobody, kNobody, kNobody) != 0 ||
+                         setresuid(kNobody, kNobody, kNobody) != 0))
+                return false;
+            ReadStore store(path);
+            const auto list = store.list();
+            const auto read = store.load(id);
+            if (!list || list->size() != 1 || !read || read->rows.size() != 3) {
+                std::fprintf(stderr, "%s\n", store.error().c_str());
+                return false;
+            }
+            // Saving fails and says so.
+            return !store.save(sample_read("kw", 1, 2)).has_value() && !store.error().empty();
+        });
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        EXPECT_TRUE(listed);
+    }
 }
 
 TEST(SavedReads, DefaultLocationFollowsTheEnvironment) {
