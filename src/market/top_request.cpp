@@ -161,10 +161,13 @@ Text TopRequest::execute(const Text& app_key, const Text& app_secret, const Text
     }
     set_param("method", method);
     compute_sign();
+    // The signed query and the application's key never follow a redirect to another host.
     if (send_mode == 2) {
-        last_result_ = http_request_result(build_query());
+        last_result_ =
+            http_request_result(build_query(), {}, {}, nullptr, {}, Redirects::same_host);
     } else if (send_mode == 1) {
-        last_result_ = http_request_result(gateway_address(), "POST", {}, nullptr, build_query(1));
+        last_result_ = http_request_result(gateway_address(), "POST", {}, nullptr, build_query(1),
+                                           Redirects::same_host);
     } else {
         return {};
     }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "../machine_zones.hpp"
 #include "analysis/recommend.hpp"
 #include "cli_process.hpp"
 #include "sim_catalog.hpp"
@@ -313,6 +315,72 @@ TEST(CliRecommendTest, OwnItemsWithoutSalesAreLeftOutWithTheirReason) {
     EXPECT_NEAR(out.at("gain").get<double>(),
                 out.at("slots")[0].at("score").get<double>() - current.at("score").get<double>(),
                 1e-3);
+}
+
+// "2天3时4分5秒" in seconds.
+long long seconds_of(const std::string& time_left) {
+    long long total = 0;
+    long long number = 0;
+    const std::pair<std::string, long long> units[] = {
+        {u8s(u8"天"), 86400}, {u8s(u8"时"), 3600}, {u8s(u8"分"), 60}, {u8s(u8"秒"), 1}};
+    for (std::size_t i = 0; i < time_left.size();) {
+        if (time_left[i] >= '0' && time_left[i] <= '9') {
+            number = number * 10 + (time_left[i++] - '0');
+            continue;
+        }
+        bool known = false;
+        for (const auto& [unit, seconds] : units) {
+            if (time_left.compare(i, unit.size(), unit) != 0) continue;
+            total += number * seconds;
+            number = 0;
+            i += unit.size();
+            known = true;
+        }
+        if (!known) ADD_FAILURE() << time_left;
+        if (!known) break;
+    }
+    return total;
+}
+
+// The same read and the same answer whatever zone the machine is set to, with the marketplace's
+// gateway refusing a timestamp off Beijing time.
+TEST(ClockTest, AReadAndItsAnswerAreTheSameUnderEveryMachineZone) {
+    test::TempDir dir;
+    std::vector<json> answers;
+    for (const char* zone : kMachineZones) {
+        const CliResult read =
+            run_cli({"read", "--keyword", u8s(u8"连衣裙"), "--pages", "2", "--format", "json"},
+                    {{"TZ", zone}});
+        ASSERT_EQ(read.status, 0) << zone << ": " << read.err;
+        const json document = json::parse(read.out);
+        EXPECT_TRUE(document.at("status").at("failures").empty()) << zone;
+        const DateTime now = marketplace_now();
+        for (const json& row : document.at("rows")) {
+            const DateTime delist = parse_time(row.at("delist_time").get<std::string>());
+            const long long expected =
+                static_cast<long long>(std::fabs(time_difference(delist, now, 8)));
+            EXPECT_NEAR(seconds_of(row.at("time_left")), expected, 60) << zone << " " << row;
+        }
+        const std::string rows =
+            file(dir, std::string("rows-") + std::to_string(answers.size()), read.out);
+        // The slots come round from the marketplace's now: an hour turning between two runs
+        // would move them, so such a run is repeated.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const DateTime before = marketplace_now();
+            const CliResult answer = run_cli({"recommend", "--rows", rows, "--own-sales", "300,120",
+                                              "--min-gap", "30", "--format", "json"},
+                                             {{"TZ", zone}});
+            ASSERT_EQ(answer.status, 0) << zone << ": " << answer.err;
+            if (marketplace_now().hour != before.hour) continue;
+            json out = json::parse(answer.out);
+            out.erase("now");
+            answers.push_back(std::move(out));
+            break;
+        }
+    }
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[1], answers[0]) << kMachineZones[1];
+    EXPECT_EQ(answers[2], answers[0]) << kMachineZones[2];
 }
 
 TEST(CliRecommendTest, BadArgumentsAndFilesEndWithAMessage) {
