@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "store/atomic_file.hpp"
 #include "store/grid_marks.hpp"
 
 namespace delist {
@@ -24,6 +25,10 @@ double display_width(const std::string& utf8) {
     }
     return width;
 }
+
+// A worksheet holds this many rows, the titles included; the library would stop at the limit and
+// still close a workbook holding part of the table.
+constexpr std::size_t kMaxSheetRows = 1'048'576;
 
 constexpr double kMinWidth = 6;
 constexpr double kMaxWidth = 60;
@@ -45,9 +50,21 @@ lxw_color_t fill_of(int icon) {
 // The one sheet of the workbook; fill_for(row, column) gives a cell's fill colour, 0 for none.
 bool write_sheet(const Table& table, const std::function<lxw_color_t(int, int)>& fill_for,
                  const std::filesystem::path& path, std::string& error) {
-    lxw_workbook* workbook = workbook_new(path.c_str());
+    if (table.rows.size() + 1 > kMaxSheetRows) {
+        error = "cannot write " + path.string() + ": " + std::to_string(table.rows.size()) +
+                " rows are more than a worksheet holds (" + std::to_string(kMaxSheetRows - 1) +
+                " below the titles)";
+        return false;
+    }
+    // The file is created here, not by the library, which would print its own errors.
+    AtomicFile file(path);
+    if (!file.ok()) {
+        error = file.error();
+        return false;
+    }
+    lxw_workbook* workbook = workbook_new(file.write_path().c_str());
     if (workbook == nullptr) {
-        error = "cannot create " + path.string();
+        error = "cannot write " + path.string() + ": out of memory";
         return false;
     }
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
@@ -110,7 +127,9 @@ bool write_sheet(const Table& table, const std::function<lxw_color_t(int, int)>&
                 lxw_strerror(status != LXW_NO_ERROR ? status : closed);
         return false;
     }
-    return true;
+    if (file.commit()) return true;
+    error = file.error();
+    return false;
 }
 
 }  // namespace
