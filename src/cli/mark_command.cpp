@@ -78,7 +78,7 @@ void add_mark_command(CLI::App& app, CliRun& run) {
             "--format", options->format,
             "table (the default on a terminal), csv, json (otherwise) or xlsx (to --output)")
         ->check(CLI::IsMember(workbook_format_names()));
-    mark->add_option("--output", options->output, "Write to FILE instead of standard output");
+    add_output_option(mark, options->output);
     mark->callback([options, &run] { run_mark(*options, run); });
 }
 

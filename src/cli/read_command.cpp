@@ -187,7 +187,7 @@ void add_read_command(CLI::App& app, CliRun& run) {
     read->add_option("--format", options->format,
                      "table (the default on a terminal), csv, json (otherwise) or jsonl")
         ->check(CLI::IsMember(format_names(true)));
-    read->add_option("--output", options->output, "Write to FILE instead of standard output");
+    add_output_option(read, options->output);
     read->add_flag("--save", options->save,
                    "Keep the read in the saved reads (see history; DELIST_DATA_DIR, else "
                    "~/.local/share/delist)");

@@ -180,10 +180,8 @@ Json recommendation_json(const Recommendation& r, int top) {
 void run_recommend(const RecommendCliOptions& options, CliRun& run) {
     // A workbook is written by its own writer, to a file only.
     const bool workbook = options.format == "xlsx";
-    if (workbook && options.output.empty())
+    if (workbook && is_standard_output(options.output))
         throw CliError(kExitUsage, "--format xlsx needs --output FILE");
-    std::optional<Output> text_output;
-    if (!workbook) text_output.emplace(options.output);
     const ReadDocument document = load_rows_file(options.rows);
     RecommendOptions settings;
     settings.excluded_hours = *parse_hour_list(options.exclude_hours);
@@ -204,7 +202,7 @@ void run_recommend(const RecommendCliOptions& options, CliRun& run) {
         run.exit_status = own.failed > 0 ? kExitPartial : kExitOk;
         return;
     }
-    Output& output = *text_output;
+    Output output(options.output);
     switch (output.format(options.format)) {
         case OutputFormat::kCsv:
             write_csv(r.plan.empty() ? slots_table(r, options.top) : plan_table(r, own.positions),
@@ -291,7 +289,7 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
                      "table (the default on a terminal), csv or xlsx (to --output; the plan for "
                      "several items) or json (otherwise)")
         ->check(CLI::IsMember(workbook_format_names()));
-    command->add_option("--output", options->output, "Write to FILE instead of standard output");
+    add_output_option(command, options->output);
     command->callback([options, &run] { run_recommend(*options, run); });
 }
 
