@@ -98,6 +98,11 @@ TEST(CliFilesTest, AFailedOrKilledRunLeavesTheOldOutputAsItWas) {
     const std::vector<Case> cases = {
         {"grid, missing rows", {"grid", "--rows", missing}, "grid.json", 1, "cannot read"},
         {"grid, bad rows", {"grid", "--rows", bad_rows}, "grid.csv", 1, "line 2"},
+        {"grid, rows without end",
+         {"grid", "--rows", "/dev/zero"},
+         "zero.json",
+         1,
+         "/dev/zero: more than 512 MiB, too large for a rows file"},
         {"grid workbook, missing rows",
          {"grid", "--rows", missing, "--format", "xlsx"},
          "grid.xlsx",
