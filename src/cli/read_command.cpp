@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,8 @@ void run_read(const ReadOptions& options, CliRun& run) {
     // Opened first, so a database that cannot be used is told before the read, which goes on.
     std::unique_ptr<ReadStore> store;
     if (options.save) {
+        // A reader that goes away (| head -n1) makes the output fail, not end the read unsaved.
+        std::signal(SIGPIPE, SIG_IGN);
         store = std::make_unique<ReadStore>();
         if (!store->ok())
             std::cerr << "delist-cli: the read will not be saved: " << store->error() << '\n';
@@ -138,11 +141,12 @@ void run_read(const ReadOptions& options, CliRun& run) {
     progress.finish();
     document.status = read_status(outcome, options.pages, static_cast<int>(document.rows.size()),
                                   interrupted.load());
-    write_read(document, format, out);
-    output.finish();
-    std::cerr << summary_line(document.status) << '\n';
     run.exit_status = exit_status_of(document.status);
+    // Kept before the output ends: an output that fails (a full disk) loses no read.
     if (store) save_read(*store, document, request, started, run);
+    write_read(document, format, out);
+    std::cerr << summary_line(document.status) << '\n';
+    output.finish();
 }
 
 std::string utf8_check(const std::string& text) {

@@ -281,5 +281,28 @@ TEST(CliFilesTest, CsvCellsThatWouldRunAsFormulasStayText) {
     EXPECT_EQ(slots.out.find(",@evil,"), std::string::npos);
 }
 
+// A reader that goes away after the first row (| head -n1) ends the output, not the read: the
+// read runs to its end, is saved, and the failed output is told.
+TEST(CliFilesTest, ReadSaveKeepsTheReadWhenItsReaderGoesAway) {
+    test::TempDir data;
+    const std::map<std::string, std::string> env = {{"DELIST_DATA_DIR", data.path().string()}};
+    CliProcess pipeline(
+        "/bin/bash",
+        {"-c", "set -o pipefail; '" + std::string(DELIST_CLI) + "' read --keyword '" +
+                   u8s(u8"连衣裙") + "' --format jsonl --save | head -n1"},
+        env);
+    const CliResult read = pipeline.wait();
+    EXPECT_EQ(read.status, 1) << read.err;
+    EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '\n'), 1) << read.out;
+    EXPECT_NE(read.err.find("saved as read 1"), std::string::npos) << read.err;
+    EXPECT_NE(read.err.find("could not write the output"), std::string::npos) << read.err;
+
+    const CliResult list = run_cli({"history", "list", "--format", "json"}, env);
+    ASSERT_EQ(list.status, 0) << list.err;
+    const json reads = json::parse(list.out);
+    ASSERT_EQ(reads.size(), 1u) << list.out;
+    EXPECT_EQ(reads[0].at("rows"), 80);
+}
+
 }  // namespace
 }  // namespace delist
