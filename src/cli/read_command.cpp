@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "cli/interrupt_watch.hpp"
+#include "cli/number_option.hpp"
 #include "cli/output.hpp"
 #include "cli/progress_line.hpp"
 #include "market/search_reader.hpp"
@@ -182,11 +183,11 @@ void add_read_command(CLI::App& app, CliRun& run) {
             "URL"));
     entry->require_option(1);
     read->add_option("--pages", options->pages, "Result pages to read")
-        ->check(CLI::Range(2, 6))
+        ->check(number_from_to(2, 6))
         ->capture_default_str();
     read->add_flag("--gzip", options->gzip, "Read the result pages compressed");
     read->add_option("--in-flight", options->in_flight, "Requests at once")
-        ->check(CLI::Range(1, 64))
+        ->check(number_from_to(1, 64))
         ->capture_default_str();
     read->add_option("--format", options->format,
                      "table (the default on a terminal), csv, json (otherwise) or jsonl")

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 
 #include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
 #include "cli/grid_output.hpp"
+#include "cli/number_option.hpp"
 #include "cli/output.hpp"
 #include "cli/rows_input.hpp"
 #include "store/table.hpp"
@@ -263,7 +265,7 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
     own->add_option("--own-sales", options->own_sales,
                     "The own items' sales, comma-separated; several make a plan")
         ->delimiter(',')
-        ->check(CLI::NonNegativeNumber);
+        ->check(number_from_to(0, std::numeric_limits<int>::max()));
     own->add_option("--own-link", options->own_links,
                     "An own item's link, looked up; repeat for a plan")
         ->check(item_link_validator());
@@ -275,10 +277,10 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
     command
         ->add_option("--min-gap", options->min_gap,
                      "Hours at least between the slots of a plan, round the week")
-        ->check(CLI::Range(1, kSlotCount / 2))
+        ->check(number_from_to(1, kSlotCount / 2))
         ->capture_default_str();
     command->add_option("--top", options->top, "How many slots to list")
-        ->check(CLI::Range(1, kSlotCount))
+        ->check(number_from_to(1, kSlotCount))
         ->capture_default_str();
     command->add_option("--traffic", options->traffic,
                         "A file of 24 non-negative numbers, the traffic of hours 0 to 23");

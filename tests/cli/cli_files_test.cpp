@@ -252,6 +252,34 @@ TEST(CliFilesTest, DashIsStandardOutputAndAnEmptyNameIsAUsageError) {
     });
 }
 
+TEST(CliFilesTest, OptionErrorsTellTheRangeInWholeNumbers) {
+    test::TempDir dir;
+    const std::string rows = dir.file("rows.jsonl");
+    write_whole_file(rows, rows_jsonl(3));
+    const std::string sales_range = "must be a number from 0 to 2147483647";
+    expect_failures({
+        {{"read", "--keyword", "x", "--pages", "abc"},
+         2,
+         "--pages: must be a number from 2 to 6, not \"abc\""},
+        {{"read", "--keyword", "x", "--pages", "7"}, 2, "--pages: must be a number from 2 to 6"},
+        {{"read", "--keyword", "x", "--pages", "2.5"}, 2, "--pages: must be a number from 2 to 6"},
+        {{"read", "--keyword", "x", "--in-flight", "0"}, 2, "must be a number from 1 to 64"},
+        {{"mark", "--rows", rows, "--own-sales", "-1"}, 2, "--own-sales: " + sales_range},
+        {{"mark", "--rows", rows, "--own-sales", "1e3"}, 2, "--own-sales: " + sales_range},
+        {{"mark", "--rows", rows, "--own-sales", "3000000000"}, 2, sales_range},
+        {{"mark", "--rows", rows, "--own-sales", "5", "--percent", "5000"},
+         2,
+         "--percent: must be a number from -100 to 1000"},
+        {{"mark", "--rows", rows, "--own-sales", "5", "--percent", "ten"},
+         2,
+         "--percent: must be a number from -100 to 1000"},
+        {{"recommend", "--rows", rows, "--own-sales", "300,-1"}, 2, "--own-sales: " + sales_range},
+        {{"recommend", "--rows", rows, "--own-sales", "3", "--top", "0"},
+         2,
+         "--top: must be a number from 1 to 168"},
+    });
+}
+
 // Titles and nicks come from sellers: in CSV a spreadsheet must show them, not run them.
 TEST(CliFilesTest, CsvCellsThatWouldRunAsFormulasStayText) {
     test::TempDir dir;
