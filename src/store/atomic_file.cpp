@@ -65,7 +65,11 @@ AtomicFile::AtomicFile(const fs::path& target) : target_(target) {
         return;
     }
     const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    const std::string prefix = "." + target_.filename().string() + "." + std::to_string(getpid());
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about "." + name at -O2.
+    std::string prefix = ".";
+    prefix += target_.filename().string();
+    prefix += '.';
+    prefix += std::to_string(getpid());
     static std::atomic<unsigned> counter{0};
     // One left by a killed process with the same id is skipped, not reused.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
