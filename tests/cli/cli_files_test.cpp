@@ -197,6 +197,43 @@ TEST(CliFilesTest, AFailedOrKilledRunLeavesTheOldOutputAsItWas) {
     }
 }
 
+// A disk that is really full (a small tmpfs in a mount namespace of its own): the old file stays
+// and the failure is told once, in the program's words, for CSV and workbooks alike.
+TEST(CliFilesTest, AFullDiskIsToldOnceAndLeavesTheOldFile) {
+    test::TempDir dir;
+    const std::string rows = dir.file("rows.jsonl");
+    write_whole_file(rows, rows_jsonl(2000));
+    const std::string disk = dir.file("disk");
+    fs::create_directory(disk);
+    const std::string script = dir.file("full.sh");
+    write_whole_file(script, "mount -t tmpfs -o size=16k tmpfs '" + disk +
+                                 "' || exit 77\n"
+                                 "for format in csv xlsx; do\n"
+                                 "  out='" +
+                                 disk +
+                                 "'/week.$format\n"
+                                 "  printf '" +
+                                 kOldOutput.substr(0, kOldOutput.size() - 1) +
+                                 "\\n' > $out\n"
+                                 "  '" DELIST_CLI "' export --rows '" +
+                                 rows +
+                                 "' --format $format --output $out\n"
+                                 "  echo \"$format $?\"; cat $out; ls -A '" +
+                                 disk +
+                                 "'\n"
+                                 "done\n");
+    CliProcess full("/bin/sh", {"-c", "unshare -m sh '" + script + "' || exit 77"});
+    const CliResult result = full.wait();
+    if (result.status == 77) GTEST_SKIP() << "no tmpfs in a mount namespace here: " << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "csv 1\n" + kOldOutput + "week.csv\nxlsx 1\n" + kOldOutput + "week.csv\nweek.xlsx\n");
+    EXPECT_EQ(result.err, "delist-cli: cannot write " + disk +
+                              "/week.csv: No space left on device\n"
+                              "delist-cli: cannot write " +
+                              disk + "/week.xlsx: No space left on device\n");
+}
+
 // The input is read whole before the output is written: the same file serves as both.
 TEST(CliFilesTest, TheSameFileForRowsAndOutputGetsTheResult) {
     test::TempDir dir;
