@@ -117,7 +117,7 @@ TEST(CliFilesTest, AFailedOrKilledRunLeavesTheOldOutputAsItWas) {
          {"mark", "--rows", rows, "--own-link", link},
          "mark.csv",
          4,
-         "could not be looked up",
+         "delist-cli: the own item",
          Fault::none,
          {{"DELIST_GATEWAY_HOST", dead}, {"DELIST_ITEM_HOST", dead}}},
         {"recommend, missing rows",
