@@ -31,6 +31,8 @@ ItemRows rows_of(const ExportOptions& options) {
 }
 
 void run_export(const ExportOptions& options, CliRun& run) {
+    if (options.format == "xlsx" && is_standard_output(options.output))
+        throw CliError(kExitUsage, "--format xlsx needs --output FILE");
     const Table table = item_rows_table(rows_of(options));
     if (options.format == "xlsx") {
         std::string error;
@@ -57,7 +59,8 @@ void add_export_command(CLI::App& app, CliRun& run) {
     command->add_option("--format", options->format, "csv (UTF-8 with a byte-order mark) or xlsx")
         ->check(CLI::IsMember({"csv", "xlsx"}))
         ->required();
-    command->add_option("--output", options->output, "The file to write")->required();
+    add_output_option(command, options->output, "The file to write (- is standard output)")
+        ->required();
     command->callback([options, &run] { run_export(*options, run); });
 }
 

@@ -54,7 +54,7 @@ void add_grid_command(CLI::App& app, CliRun& run) {
             "--format", options->format,
             "table (the default on a terminal), csv, json (otherwise) or xlsx (to --output)")
         ->check(CLI::IsMember(workbook_format_names()));
-    grid->add_option("--output", options->output, "Write to FILE instead of standard output");
+    add_output_option(grid, options->output);
     grid->callback([options, &run] { run_grid(*options, run); });
 }
 

@@ -13,16 +13,15 @@ std::vector<std::string> workbook_format_names() {
 
 GridOutput::GridOutput(const std::string& format, const std::string& path)
     : format_(format), path_(path) {
-    if (format_ != "xlsx")
-        text_.emplace(path_);
-    else if (path_.empty())
+    if (format_ == "xlsx" && is_standard_output(path_))
         throw CliError(kExitUsage, "--format xlsx needs --output FILE");
 }
 
 void GridOutput::write(const Grid& grid) {
-    if (text_) {
-        write_grid(grid, text_->format(format_), text_->stream());
-        text_->finish();
+    if (format_ != "xlsx") {
+        Output text(path_);
+        write_grid(grid, text.format(format_), text.stream());
+        text.finish();
         return;
     }
     std::string error;

@@ -1,8 +1,8 @@
 #pragma once
 // Where `grid` and `mark` put their grid: --format xlsx writes a workbook to --output, the marks
-// as cell colours; every other format goes through write_grid. Checked before any work is done.
+// as cell colours; every other format goes through write_grid. The choice is checked before any
+// work is done; the output is touched only by write().
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +22,6 @@ class GridOutput {
   private:
     std::string format_;
     std::string path_;
-    std::optional<Output> text_;
 };
 
 }  // namespace delist::cli

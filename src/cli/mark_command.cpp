@@ -1,6 +1,7 @@
 #include "cli/mark_command.hpp"
 
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "analysis/recommend.hpp"
 #include "cli/grid_command.hpp"
 #include "cli/grid_output.hpp"
+#include "cli/number_option.hpp"
 #include "cli/rows_input.hpp"
 
 namespace delist::cli {
@@ -62,7 +64,7 @@ void add_mark_command(CLI::App& app, CliRun& run) {
         ->required();
     CLI::Option_group* own = mark->add_option_group("own item", "The own item (one of them)");
     own->add_option("--own-sales", options->own_sales, "The own item's sales")
-        ->check(CLI::NonNegativeNumber);
+        ->check(number_from_to(0, std::numeric_limits<int>::max()));
     own->add_option("--own-link", options->own_link, "The own item's link, looked up")
         ->check(CLI::Validator(
             [](std::string& link) {
@@ -74,15 +76,17 @@ void add_mark_command(CLI::App& app, CliRun& run) {
             },
             "URL"));
     own->require_option(1);
+    // -100 already puts the limit of close at 0; 1000 stretches it to eleven times the own sales.
     mark->add_option("--percent", options->percent,
                      "How far above the own sales a cell is still close, in percent")
+        ->check(number_from_to(-100, 1000))
         ->capture_default_str();
     add_clock_options(*mark, options->clock, "The first date column (default: today)");
     mark->add_option(
             "--format", options->format,
             "table (the default on a terminal), csv, json (otherwise) or xlsx (to --output)")
         ->check(CLI::IsMember(workbook_format_names()));
-    mark->add_option("--output", options->output, "Write to FILE instead of standard output");
+    add_output_option(mark, options->output);
     mark->callback([options, &run] { run_mark(*options, run); });
 }
 

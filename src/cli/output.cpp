@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
 #include "cli/cli_run.hpp"
@@ -17,10 +15,29 @@ std::vector<std::string> format_names(bool with_jsonl) {
     return names;
 }
 
-Output::Output(const std::string& path) : path_(path) {
-    if (path_.empty()) return;
-    file_.open(path_, std::ios::binary | std::ios::trunc);
-    if (!file_) throw CliError(kExitFailure, "cannot write " + path_ + ": " + std::strerror(errno));
+CLI::Option* add_output_option(CLI::App* command, std::string& path,
+                               const std::string& description) {
+    return command->add_option("--output", path, description)
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.empty() ? std::string("an empty name is no file; - is standard output")
+                                    : std::string{};
+            },
+            "FILE"));
+}
+
+bool is_standard_output(const std::string& path) {
+    return path.empty() || path == "-";
+}
+
+Output::Output(const std::string& path) {
+    if (is_standard_output(path)) return;
+    file_.emplace(path);
+    if (!file_->ok()) throw CliError(kExitFailure, file_->error());
+}
+
+std::ostream& Output::stream() {
+    return file_ ? file_->stream() : std::cout;
 }
 
 OutputFormat Output::format(const std::string& requested) const {
@@ -28,13 +45,16 @@ OutputFormat Output::format(const std::string& requested) const {
     if (requested == "csv") return OutputFormat::kCsv;
     if (requested == "json") return OutputFormat::kJson;
     if (requested == "jsonl") return OutputFormat::kJsonl;
-    return path_.empty() && isatty(STDOUT_FILENO) ? OutputFormat::kTable : OutputFormat::kJson;
+    return !file_ && isatty(STDOUT_FILENO) ? OutputFormat::kTable : OutputFormat::kJson;
 }
 
 void Output::finish() {
-    stream().flush();
-    if (!stream())
-        throw CliError(kExitFailure, "could not write " + (path_.empty() ? "the output" : path_));
+    if (file_) {
+        if (!file_->commit()) throw CliError(kExitFailure, file_->error());
+        return;
+    }
+    std::cout.flush();
+    if (!std::cout) throw CliError(kExitFailure, "could not write the output");
 }
 
 Json grid_json(const Grid& grid) {

@@ -2,13 +2,14 @@
 // Where and how a command writes its result: standard output or a file, as an aligned table, CSV,
 // JSON or JSON lines.
 
-#include <fstream>
-#include <iostream>
+#include <CLI/CLI.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "analysis/grid.hpp"
+#include "store/atomic_file.hpp"
 #include "store/read_document.hpp"
 #include "store/table.hpp"
 
@@ -19,19 +20,27 @@ enum class OutputFormat { kTable, kCsv, kJson, kJsonl };
 // The names a command accepts for --format, in the order its help lists them.
 std::vector<std::string> format_names(bool with_jsonl);
 
-// Standard output, or the file of --output (opened, and so checked, before any work is done).
+// --output: no path and "-" are standard output; an empty path is a usage error.
+CLI::Option* add_output_option(
+    CLI::App* command, std::string& path,
+    const std::string& description =
+        "Write to FILE instead of standard output (- is standard output)");
+bool is_standard_output(const std::string& path);
+
+// Standard output, or the file of --output. A file is written beside its place and put there by
+// finish(), so a failure leaves an old file as it was; a command creates its Output once its
+// input has been read and checked.
 class Output {
   public:
     explicit Output(const std::string& path);
-    std::ostream& stream() { return path_.empty() ? std::cout : file_; }
+    std::ostream& stream();
     // A table for a terminal when no format was asked for, JSON otherwise.
     OutputFormat format(const std::string& requested) const;
-    // Flushes; a failed write is an error.
+    // Flushes and puts a file in place; a failed write is an error.
     void finish();
 
   private:
-    std::string path_;
-    std::ofstream file_;
+    std::optional<AtomicFile> file_;
 };
 
 // Every time a document holds is the marketplace's (Beijing time): its top level says so.

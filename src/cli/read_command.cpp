@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <mutex>
 
 #include "cli/interrupt_watch.hpp"
+#include "cli/number_option.hpp"
 #include "cli/output.hpp"
 #include "cli/progress_line.hpp"
 #include "market/search_reader.hpp"
@@ -111,6 +113,8 @@ void run_read(const ReadOptions& options, CliRun& run) {
     // Opened first, so a database that cannot be used is told before the read, which goes on.
     std::unique_ptr<ReadStore> store;
     if (options.save) {
+        // A reader that goes away (| head -n1) makes the output fail, not end the read unsaved.
+        std::signal(SIGPIPE, SIG_IGN);
         store = std::make_unique<ReadStore>();
         if (!store->ok())
             std::cerr << "delist-cli: the read will not be saved: " << store->error() << '\n';
@@ -138,11 +142,12 @@ void run_read(const ReadOptions& options, CliRun& run) {
     progress.finish();
     document.status = read_status(outcome, options.pages, static_cast<int>(document.rows.size()),
                                   interrupted.load());
-    write_read(document, format, out);
-    output.finish();
-    std::cerr << summary_line(document.status) << '\n';
     run.exit_status = exit_status_of(document.status);
+    // Kept before the output ends: an output that fails (a full disk) loses no read.
     if (store) save_read(*store, document, request, started, run);
+    write_read(document, format, out);
+    std::cerr << summary_line(document.status) << '\n';
+    output.finish();
 }
 
 std::string utf8_check(const std::string& text) {
@@ -178,16 +183,16 @@ void add_read_command(CLI::App& app, CliRun& run) {
             "URL"));
     entry->require_option(1);
     read->add_option("--pages", options->pages, "Result pages to read")
-        ->check(CLI::Range(2, 6))
+        ->check(number_from_to(2, 6))
         ->capture_default_str();
     read->add_flag("--gzip", options->gzip, "Read the result pages compressed");
     read->add_option("--in-flight", options->in_flight, "Requests at once")
-        ->check(CLI::Range(1, 64))
+        ->check(number_from_to(1, 64))
         ->capture_default_str();
     read->add_option("--format", options->format,
                      "table (the default on a terminal), csv, json (otherwise) or jsonl")
         ->check(CLI::IsMember(format_names(true)));
-    read->add_option("--output", options->output, "Write to FILE instead of standard output");
+    add_output_option(read, options->output);
     read->add_flag("--save", options->save,
                    "Keep the read in the saved reads (see history; DELIST_DATA_DIR, else "
                    "~/.local/share/delist)");

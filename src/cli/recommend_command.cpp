@@ -5,12 +5,14 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 
 #include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
 #include "cli/grid_output.hpp"
+#include "cli/number_option.hpp"
 #include "cli/output.hpp"
 #include "cli/rows_input.hpp"
 #include "store/table.hpp"
@@ -227,10 +229,8 @@ void tell_about_rows(const Recommendation& r, const ItemRows& rows, const DateTi
 void run_recommend(const RecommendCliOptions& options, CliRun& run) {
     // A workbook is written by its own writer, to a file only.
     const bool workbook = options.format == "xlsx";
-    if (workbook && options.output.empty())
+    if (workbook && is_standard_output(options.output))
         throw CliError(kExitUsage, "--format xlsx needs --output FILE");
-    std::optional<Output> text_output;
-    if (!workbook) text_output.emplace(options.output);
     const ReadDocument document = load_rows_file(options.rows);
     RecommendOptions settings;
     settings.excluded_hours = *parse_hour_list(options.exclude_hours);
@@ -261,7 +261,7 @@ void run_recommend(const RecommendCliOptions& options, CliRun& run) {
         run.exit_status = exit_status;
         return;
     }
-    Output& output = *text_output;
+    Output output(options.output);
     switch (output.format(options.format)) {
         case OutputFormat::kCsv:
             write_csv(r.plan.empty() ? slots_table(r, options.top) : plan_table(r, own.positions),
@@ -322,7 +322,7 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
     own->add_option("--own-sales", options->own_sales,
                     "The own items' sales, comma-separated; several make a plan")
         ->delimiter(',')
-        ->check(CLI::NonNegativeNumber);
+        ->check(number_from_to(0, std::numeric_limits<int>::max()));
     own->add_option("--own-link", options->own_links,
                     "An own item's link, looked up; repeat for a plan")
         ->check(item_link_validator());
@@ -334,10 +334,10 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
     command
         ->add_option("--min-gap", options->min_gap,
                      "Hours at least between the slots of a plan, round the week")
-        ->check(CLI::Range(1, kSlotCount / 2))
+        ->check(number_from_to(1, kSlotCount / 2))
         ->capture_default_str();
     command->add_option("--top", options->top, "How many slots to list")
-        ->check(CLI::Range(1, kSlotCount))
+        ->check(number_from_to(1, kSlotCount))
         ->capture_default_str();
     command->add_option("--traffic", options->traffic,
                         "A file of 24 non-negative numbers, the traffic of hours 0 to 23");
@@ -347,7 +347,7 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
                      "table (the default on a terminal), csv or xlsx (to --output; the plan for "
                      "several items) or json (otherwise)")
         ->check(CLI::IsMember(workbook_format_names()));
-    command->add_option("--output", options->output, "Write to FILE instead of standard output");
+    add_output_option(command, options->output);
     command->callback([options, &run] { run_recommend(*options, run); });
 }
 

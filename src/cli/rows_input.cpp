@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "cli/cli_run.hpp"
 
@@ -12,8 +11,19 @@ namespace delist::cli {
 
 namespace {
 
-std::string read_all(std::istream& in) {
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// kMaxRows rows as read writes them (about 300 bytes each in JSON) fit with room; anything
+// larger is no rows file (/dev/zero, a disk image) and is refused before it fills the memory.
+constexpr std::size_t kMaxRowsFileBytes = std::size_t{512} << 20;
+
+// All of in, or nothing when it holds more than limit bytes.
+std::optional<std::string> read_at_most(std::istream& in, std::size_t limit) {
+    std::string content;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        if (content.size() + static_cast<std::size_t>(in.gcount()) > limit) return std::nullopt;
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return content;
 }
 
 bool is_leap(int year) {
@@ -23,20 +33,26 @@ bool is_leap(int year) {
 }  // namespace
 
 ReadDocument load_rows_file(const std::string& path) {
-    std::string content;
+    const std::string name = path == "-" ? "standard input" : path;
+    std::optional<std::string> content;
     if (path == "-") {
-        content = read_all(std::cin);
+        content = read_at_most(std::cin, kMaxRowsFileBytes);
+        if (std::cin.bad()) throw CliError(kExitFailure, "cannot read " + name);
     } else {
         std::ifstream file(path, std::ios::binary);
         if (!file)
             throw CliError(kExitFailure, "cannot read " + path + ": " + std::strerror(errno));
-        content = read_all(file);
+        content = read_at_most(file, kMaxRowsFileBytes);
         if (file.bad()) throw CliError(kExitFailure, "cannot read " + path);
     }
+    if (!content)
+        throw CliError(kExitFailure, name + ": more than " +
+                                         std::to_string(kMaxRowsFileBytes >> 20) +
+                                         " MiB, too large for a rows file");
     try {
-        return parse_rows_file(content);
+        return parse_rows_file(*content);
     } catch (const RowsFileError& e) {
-        throw CliError(kExitFailure, (path == "-" ? "standard input" : path) + ": " + e.what());
+        throw CliError(kExitFailure, name + ": " + e.what());
     }
 }
 

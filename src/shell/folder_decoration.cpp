@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include "shell/qt_text.hpp"
+#include "store/atomic_file.hpp"
 
 namespace delist {
 
@@ -26,9 +26,8 @@ void put_u32(QByteArray& out, int at, quint32 v) {
 }
 
 bool write_file(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(bytes);
+    AtomicFile file(QFile::encodeName(path).toStdString());
+    file.stream().write(bytes.constData(), bytes.size());
     return file.commit();
 }
 

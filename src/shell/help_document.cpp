@@ -5,6 +5,7 @@
 
 #include "shell/qt_text.hpp"
 #include "shell/shell_resources.hpp"
+#include "store/atomic_file.hpp"
 
 namespace delist {
 
@@ -14,10 +15,11 @@ QString help_file_name() {
     return QStringLiteral("/说明.html");
 }
 
+// Whole or not at all: a program ended while writing leaves the page that was there.
 bool write_whole(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return file.write(bytes) == bytes.size() && file.flush();
+    AtomicFile file(QFile::encodeName(path).toStdString());
+    file.stream().write(bytes.constData(), bytes.size());
+    return file.commit();
 }
 
 // The page, then its pictures: a page opened in a browser finds them beside it.

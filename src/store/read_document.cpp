@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "store/table.hpp"
 
@@ -75,6 +76,22 @@ Json parse_json(const std::string& text, const std::string& content, std::size_t
     }
 }
 
+void add_row(ReadDocument& document, ItemRow row) {
+    if (document.rows.size() == kMaxRows)
+        throw RowsFileError("more than " + std::to_string(kMaxRows) + " rows");
+    document.rows.push_back(std::move(row));
+}
+
+// A line by itself holds no line break, so an error anywhere in it is on that line.
+Json parse_json_line(std::string_view line, int number) {
+    try {
+        return Json::parse(line);
+    } catch (const nlohmann::json::exception& e) {
+        throw RowsFileError("line " + std::to_string(number) + ": not valid JSON (" +
+                            json_reason(e) + ")");
+    }
+}
+
 ReadDocument document_of_json(const Json& json) {
     ReadDocument document;
     const Json* rows = &json;
@@ -92,25 +109,29 @@ ReadDocument document_of_json(const Json& json) {
         throw RowsFileError("line 1: neither a list of rows nor a read");
     }
     for (std::size_t i = 0; i < rows->size(); ++i)
-        document.rows.push_back(row_of_json((*rows)[i], "row " + std::to_string(i + 1)));
+        add_row(document, row_of_json((*rows)[i], "row " + std::to_string(i + 1)));
     return document;
 }
 
+// Lines are counted as they pass, so a long file takes time in proportion to its length.
 ReadDocument document_of_json_lines(const std::string& content, std::size_t start) {
+    // Too many lines are refused before their rows fill the memory (one may be the status).
+    if (static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) > kMaxRows + 1)
+        throw RowsFileError("more than " + std::to_string(kMaxRows) + " rows");
     ReadDocument document;
     std::size_t at = start;
-    while (at < content.size()) {
+    for (int number = 1; at < content.size(); ++number) {
         std::size_t end = content.find('\n', at);
         if (end == std::string::npos) end = content.size();
-        const std::string line = content.substr(at, end - at);
-        const std::string place = "line " + std::to_string(line_at(content, at));
+        const std::string_view line(content.data() + at, end - at);
         if (line.find_first_not_of(" \t\r") != std::string::npos) {
-            const Json json = parse_json(line, content, at);
+            const std::string place = "line " + std::to_string(number);
+            const Json json = parse_json_line(line, number);
             if (!json.is_object()) throw RowsFileError(place + ": a row is not an object");
             if (json.contains("status") && json.size() == 1)
                 document.status = status_from_json(json.at("status"));
             else
-                document.rows.push_back(row_of_json(json, place));
+                add_row(document, row_of_json(json, place));
         }
         at = end + 1;
     }
@@ -148,7 +169,7 @@ ReadDocument document_of_csv(const std::string& content) {
                                     e.what());
             }
         }
-        document.rows.push_back(std::move(row));
+        add_row(document, std::move(row));
     }
     return document;
 }

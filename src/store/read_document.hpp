@@ -62,9 +62,14 @@ class RowsFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The most rows a rows file may hold. A read gives at most 6 pages of 40 items; a million rows
+// are years of reads put together, and the grids still fill them in a moment.
+constexpr std::size_t kMaxRows = 1'000'000;
+
 // A rows file as `read` writes it: the JSON document (or a plain array of rows), JSON lines (rows
 // and a closing status line) or CSV with a title line; the form is told from the content. Rows are
-// converted to GBK; fields that are missing stay empty. Throws RowsFileError.
+// converted to GBK; fields that are missing stay empty. Throws RowsFileError, also for more than
+// kMaxRows rows.
 ReadDocument parse_rows_file(const std::string& content);
 
 }  // namespace delist

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "text/encoding.hpp"
 
@@ -18,6 +19,30 @@ const char kByteOrderMark[] = "\xEF\xBB\xBF";
 // A field that starts like a byte-order mark is quoted too, or a reader would take it for one.
 bool needs_quotes(const std::string& field) {
     return field.find_first_of(",\"\r\n") != std::string::npos || field.starts_with(kByteOrderMark);
+}
+
+// A text a spreadsheet would run as a formula: its first character after any apostrophes is one
+// that starts a formula, or a tab or carriage return that the spreadsheet drops before one.
+bool starts_like_formula(std::string_view text) {
+    const std::size_t first = text.find_first_not_of('\'');
+    return first != std::string_view::npos &&
+           std::string_view("=+-@\t\r").find(text[first]) != std::string_view::npos;
+}
+
+// Texts from sellers are kept as text by an apostrophe before them; counting the apostrophes
+// already there too makes reading back give the text exactly.
+void write_field(const std::string& field, bool text, std::ostream& out) {
+    const bool guarded = text && starts_like_formula(field);
+    if (!needs_quotes(field)) {
+        out << (guarded ? "'" : "") << field;
+        return;
+    }
+    out << '"' << (guarded ? "'" : "");
+    for (const char c : field) {
+        if (c == '"') out << '"';
+        out << c;
+    }
+    out << '"';
 }
 
 // Optional minus, digits, optionally a point and more digits.
@@ -64,17 +89,7 @@ TableError::TableError(int line, const std::string& what)
 void write_csv_record(const std::vector<std::string>& fields, std::ostream& out) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out << ',';
-        const std::string& field = fields[i];
-        if (!needs_quotes(field)) {
-            out << field;
-            continue;
-        }
-        out << '"';
-        for (const char c : field) {
-            if (c == '"') out << '"';
-            out << c;
-        }
-        out << '"';
+        write_field(fields[i], true, out);
     }
     out << "\r\n";
 }
@@ -82,11 +97,12 @@ void write_csv_record(const std::vector<std::string>& fields, std::ostream& out)
 void write_csv(const Table& table, std::ostream& out) {
     out << kByteOrderMark;
     write_csv_record(table.columns, out);
-    std::vector<std::string> fields;
     for (const auto& row : table.rows) {
-        fields.clear();
-        for (const TableCell& cell : row) fields.push_back(cell.text);
-        write_csv_record(fields, out);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) out << ',';
+            write_field(row[i].text, !row[i].number, out);
+        }
+        out << "\r\n";
     }
 }
 
@@ -129,6 +145,7 @@ std::vector<CsvRecord> read_csv_records(std::istream& in) {
                 }
             }
             if (!is_valid_utf8(field)) throw TableError(line, "the text is not UTF-8");
+            if (field.starts_with('\'') && starts_like_formula(field)) field.erase(0, 1);
             record.fields.push_back(field);
             if (i < text.size() && text[i] == ',') {
                 ++i;

@@ -33,16 +33,19 @@ class TableError : public std::runtime_error {
     int line_;
 };
 
-// A byte-order mark, the titles, then the rows: RFC 4180 quoting, CRLF line ends.
+// A byte-order mark, the titles, then the rows: RFC 4180 quoting, CRLF line ends. A text that
+// begins with =, +, -, @, a tab or a carriage return (a formula to a spreadsheet) is written with
+// an apostrophe before it; number cells never are.
 void write_csv(const Table& table, std::ostream& out);
-// One record without the byte-order mark, for writers that stream their rows.
+// One record of texts without the byte-order mark, for writers that stream their rows.
 void write_csv_record(const std::vector<std::string>& fields, std::ostream& out);
 
 struct CsvRecord {
     int line = 0;  // where the record starts
     std::vector<std::string> fields;
 };
-// Every record of a CSV text (a leading byte-order mark is skipped; CRLF or LF line ends). Throws
+// Every record of a CSV text (a leading byte-order mark is skipped; CRLF or LF line ends; the
+// apostrophe write_csv puts before a formula-like text is taken off again). Throws
 // TableError for a stray quote, an unterminated quoted field or text that is not UTF-8.
 std::vector<CsvRecord> read_csv_records(std::istream& in);
 // The first record as the columns, the others as rows; every row must have as many fields.

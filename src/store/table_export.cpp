@@ -1,10 +1,8 @@
 #include "store/table_export.hpp"
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
+#include "store/atomic_file.hpp"
 #include "store/grid_marks.hpp"
 #include "store/xlsx_export.hpp"
 
@@ -13,11 +11,10 @@ namespace delist {
 namespace {
 
 bool write_csv_file(const Table& table, const std::filesystem::path& path, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) write_csv(table, out);
-    out.flush();
-    if (out) return true;
-    error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    AtomicFile file(path);
+    if (file.ok()) write_csv(table, file.stream());
+    if (file.commit()) return true;
+    error = file.error();
     return false;
 }
 

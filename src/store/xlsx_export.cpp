@@ -1,12 +1,18 @@
 #include "store/xlsx_export.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
+#include <system_error>
 #include <vector>
 
+#include "store/atomic_file.hpp"
 #include "store/grid_marks.hpp"
 
 namespace delist {
@@ -25,6 +31,10 @@ double display_width(const std::string& utf8) {
     return width;
 }
 
+// A worksheet holds this many rows, the titles included; the library would stop at the limit and
+// still close a workbook holding part of the table.
+constexpr std::size_t kMaxSheetRows = 1'048'576;
+
 constexpr double kMinWidth = 6;
 constexpr double kMaxWidth = 60;
 
@@ -42,12 +52,69 @@ lxw_color_t fill_of(int icon) {
     }
 }
 
+// An anonymous file in memory that the library can open by a name.
+class MemoryFile {
+  public:
+    MemoryFile() : fd_(memfd_create("workbook", MFD_CLOEXEC)) {
+        if (fd_ < 0) return;
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+        if (::access(path_.c_str(), W_OK) != 0) path_.clear();
+    }
+    ~MemoryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool usable() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
+
+    // Everything written to it, from its start.
+    bool copy_to(std::ostream& out) {
+        std::vector<char> buffer(std::size_t{1} << 16);
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error_ = std::generic_category().message(errno);
+                return false;
+            }
+            if (got == 0) return true;
+            out.write(buffer.data(), got);
+            at += got;
+        }
+    }
+
+  private:
+    int fd_;
+    std::string path_;
+    std::string error_;
+};
+
 // The one sheet of the workbook; fill_for(row, column) gives a cell's fill colour, 0 for none.
 bool write_sheet(const Table& table, const std::function<lxw_color_t(int, int)>& fill_for,
                  const std::filesystem::path& path, std::string& error) {
-    lxw_workbook* workbook = workbook_new(path.c_str());
+    if (table.rows.size() + 1 > kMaxSheetRows) {
+        error = "cannot write " + path.string() + ": " + std::to_string(table.rows.size()) +
+                " rows are more than a worksheet holds (" + std::to_string(kMaxSheetRows - 1) +
+                " below the titles)";
+        return false;
+    }
+    // The file is created here, not by the library, which would print its own errors.
+    AtomicFile file(path);
+    if (!file.ok()) {
+        error = file.error();
+        return false;
+    }
+    // The library writes into memory and the program copies that into the file, so the file's
+    // errors (a full disk) are told once, in the program's words. Without /proc the library
+    // writes the file itself.
+    MemoryFile memory;
+    lxw_workbook* workbook =
+        workbook_new(memory.usable() ? memory.path().c_str() : file.write_path().c_str());
     if (workbook == nullptr) {
-        error = "cannot create " + path.string();
+        error = "cannot write " + path.string() + ": out of memory";
         return false;
     }
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
@@ -110,7 +177,13 @@ bool write_sheet(const Table& table, const std::function<lxw_color_t(int, int)>&
                 lxw_strerror(status != LXW_NO_ERROR ? status : closed);
         return false;
     }
-    return true;
+    if (memory.usable() && !memory.copy_to(file.stream())) {
+        error = "cannot write " + path.string() + ": " + memory.error();
+        return false;
+    }
+    if (file.commit()) return true;
+    error = file.error();
+    return false;
 }
 
 }  // namespace

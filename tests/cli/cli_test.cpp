@@ -203,8 +203,8 @@ TEST(CliUsageTest, BadArgumentsAndFilesEndWithAMessage) {
     write_whole_file(bad_rows, "{\"sales\": \"1\"}\n{\"sales\": \n");
     expect_failures({
         {{}, 2, "A subcommand is required"},
-        {{"read", "--keyword", "x", "--pages", "7"}, 2, "not in range 2 to 6"},
-        {{"read", "--keyword", "x", "--pages", "1"}, 2, "not in range 2 to 6"},
+        {{"read", "--keyword", "x", "--pages", "7"}, 2, "must be a number from 2 to 6"},
+        {{"read", "--keyword", "x", "--pages", "1"}, 2, "must be a number from 2 to 6"},
         {{"read"}, 2, "Exactly 1 option from"},
         {{"read", "--keyword", "x", "--link", "http://h/s"}, 2, "Exactly 1 option from"},
         {{"read", "--keyword", "a/b"}, 2, "pass a search link with --link"},

@@ -149,14 +149,21 @@ TEST(ReadDocumentTest, MalformedRowsFilesSayWhere) {
         {"foo,bar\n1,2\n", "line 1: no column is titled with a row field"},
         {"sales,nick\n1,a\n2,\"b\n", "line 3: a quoted field is not closed"},
         {"sales,nick\n1,a\n2\n", "line 3: 1 fields where 2"},
+        // Refused before a row is made: a status line may follow kMaxRows rows, nothing more.
+        {[] {
+             std::string lines;
+             for (std::size_t i = 0; i < kMaxRows + 2; ++i) lines += "{}\n";
+             return lines;
+         }(),
+         "more than 1000000 rows"},
     };
     for (const auto& c : cases) {
         try {
             parse_rows_file(c.content);
-            ADD_FAILURE() << "accepted: " << c.content;
+            ADD_FAILURE() << "accepted: " << c.content.substr(0, 100);
         } catch (const RowsFileError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u)
-                << c.content << "\n-> " << e.what();
+                << c.content.substr(0, 100) << "\n-> " << e.what();
         }
     }
 }

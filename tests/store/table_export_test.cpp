@@ -35,6 +35,8 @@ TEST(TableExport, ASavedReadGoesToCsvAndComesBackTheSame) {
     ASSERT_TRUE(export_table(item_rows_table(saved), dir / "rows.csv", error)) << error;
     const std::string csv = file_text(dir / "rows.csv");
     EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    // What the window exports is as safe in a spreadsheet as what delist-cli writes.
+    EXPECT_NE(csv.find("\r\n2,\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << csv;
     std::ifstream in(dir / "rows.csv", std::ios::binary);
     const Table back = read_csv(in);
     EXPECT_EQ(back.columns, item_row_field_names());

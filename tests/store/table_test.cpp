@@ -33,6 +33,43 @@ TEST(TableTest, CsvQuotesOnlyWhatNeedsItAndEndsLinesWithCrLf) {
         for (std::size_t c = 0; c < 2; ++c) EXPECT_EQ(back.rows[r][c].text, table.rows[r][c].text);
 }
 
+// A text a spreadsheet would run as a formula gets an apostrophe; numbers and other texts are
+// written as they are, and reading the file back gives every text exactly.
+TEST(TableTest, CsvKeepsFormulaLikeTextsAsText) {
+    struct Case {
+        TableCell cell;
+        std::string written;
+    } cases[] = {
+        {{"=HYPERLINK(\"http://x\",\"y\")", false}, "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {{"+86 138", false}, "'+86 138"},
+        {{"-2+3", false}, "'-2+3"},
+        {{"@SUM(A1)", false}, "'@SUM(A1)"},
+        {{"\t=1", false}, "'\t=1"},
+        {{"\r=1", false}, "\"'\r=1\""},
+        // Apostrophes already before such a text get one more, so reading takes exactly one off.
+        {{"'=1", false}, "''=1"},
+        {{"'plain", false}, "'plain"},
+        {{"a=b", false}, "a=b"},
+        {{u8s(u8"－全角"), false}, u8s(u8"－全角")},
+        {{"-12.50", true}, "-12.50"},
+        {{"", false}, ""},
+    };
+    Table table{{"=title", "x"}, {}};
+    for (const Case& c : cases) table.rows.push_back({c.cell, {"x", false}});
+    std::ostringstream out;
+    write_csv(table, out);
+    std::string expected = "\xEF\xBB\xBF'=title,x\r\n";
+    for (const Case& c : cases) expected += c.written + ",x\r\n";
+    EXPECT_EQ(out.str(), expected);
+
+    std::istringstream in(out.str());
+    const Table back = read_csv(in);
+    EXPECT_EQ(back.columns, table.columns);
+    ASSERT_EQ(back.rows.size(), std::size(cases));
+    for (std::size_t r = 0; r < back.rows.size(); ++r)
+        EXPECT_EQ(back.rows[r][0].text, cases[r].cell.text) << r;
+}
+
 // A streamed record has no mark before it: a first field that starts like one must survive.
 TEST(TableTest, CsvRecordStartingLikeAByteOrderMarkReadsBack) {
     std::ostringstream out;

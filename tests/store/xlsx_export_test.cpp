@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -27,6 +28,11 @@ struct Sheet {
 };
 
 // The sheet as a spreadsheet program finds it, read back with Python's zipfile and XML parser.
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 Sheet read_back(const std::filesystem::path& path) {
     Sheet sheet;
     const std::string command = "python3 " DELIST_READ_XLSX " '" + path.string() + "'";
@@ -61,6 +67,7 @@ TEST(XlsxExport, TableKeepsTitlesTextsAndRealNumbers) {
          {"129.50", true},
          {"1520", true}},
         {{"2", true}, {"=SUM(A1:A2)", false}, {"0.99", true}, {"007", false}},
+        {{"3", true}, {"@cmd|' /C calc'!A0", false}, {"-2+3", false}, {"+86", false}},
     };
     const auto path = dir / "rows.xlsx";
     std::string error;
@@ -79,6 +86,10 @@ TEST(XlsxExport, TableKeepsTitlesTextsAndRealNumbers) {
         // A formula-looking text stays text, and a text of digits keeps its leading zeros.
         {"B3", {"s", "=SUM(A1:A2)"}},
         {"D3", {"s", "007"}},
+        // Texts go in as they are: no apostrophe as CSV needs, no formula either.
+        {"B4", {"s", "@cmd|' /C calc'!A0"}},
+        {"C4", {"s", "-2+3"}},
+        {"D4", {"s", "+86"}},
         {"B2", {"s", "\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99 \xE5\xA4\x8F"}},
     };
     for (const auto& [ref, kind_value] : expected) {
@@ -93,11 +104,40 @@ TEST(XlsxExport, TableKeepsTitlesTextsAndRealNumbers) {
     EXPECT_GE(sheet.widths.at(2), 2 * 3 + 1 + 2 + 2);
 }
 
-TEST(XlsxExport, UnwritablePathIsAnError) {
+// Each failure is told in the program's words only (the library prints none of its own) and
+// leaves an old workbook as it was.
+TEST(XlsxExport, AFailureIsNamedAndLeavesTheOldWorkbook) {
     TempDir dir;
+    const auto old_book = dir / "week.xlsx";
     std::string error;
-    EXPECT_FALSE(write_xlsx(Table{{"a"}, {}}, dir / "missing" / "x.xlsx", error));
-    EXPECT_NE(error.find("x.xlsx"), std::string::npos) << error;
+    ASSERT_TRUE(write_xlsx(Table{{"old"}, {{{"1", true}}}}, old_book, error)) << error;
+    const std::string old_bytes = file_bytes(old_book);
+
+    Table too_long{{"title"}, {}};
+    // The titles and 1,048,576 rows are one row more than a worksheet holds.
+    too_long.rows.resize(1'048'576);
+    struct Case {
+        const Table* table;
+        std::filesystem::path path;
+        std::string error;
+    };
+    const Table small{{"a"}, {}};
+    const Case cases[] = {
+        {&small, dir / "missing" / "x.xlsx",
+         "cannot write " + (dir / "missing" / "x.xlsx").string() + ": No such file or directory"},
+        {&too_long, old_book,
+         "cannot write " + old_book.string() +
+             ": 1048576 rows are more than a worksheet holds (1048575 below the titles)"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        error.clear();
+        EXPECT_FALSE(write_xlsx(*c.table, c.path, error));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(file_bytes(old_book), old_bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 Grid marked_grid() {
