@@ -62,7 +62,8 @@ Json item_json(const ItemRow& row) {
 void write_table(const Table& table, const HistoryOptions& options,
                  const std::string& caption = {}) {
     if (options.format == "xlsx") {
-        if (options.output.empty()) throw CliError(kExitUsage, "--format xlsx needs --output FILE");
+        if (is_standard_output(options.output))
+            throw CliError(kExitUsage, "--format xlsx needs --output FILE");
         std::string error;
         if (!write_xlsx(table, options.output, error)) throw CliError(kExitFailure, error);
         return;
@@ -155,7 +156,7 @@ void add_format(CLI::App* command, HistoryOptions& options, bool xlsx) {
                      xlsx ? "table (the default on a terminal), csv, json (otherwise) or xlsx"
                           : "table (the default on a terminal), csv or json (otherwise)")
         ->check(CLI::IsMember(names));
-    command->add_option("--output", options.output, "Write to FILE instead of standard output");
+    add_output_option(command, options.output);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "cli/mark_command.hpp"
 
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -64,7 +63,7 @@ void add_mark_command(CLI::App& app, CliRun& run) {
         ->required();
     CLI::Option_group* own = mark->add_option_group("own item", "The own item (one of them)");
     own->add_option("--own-sales", options->own_sales, "The own item's sales")
-        ->check(number_from_to(0, std::numeric_limits<int>::max()));
+        ->check(number_from_to(0, kMaxCount));
     own->add_option("--own-link", options->own_link, "The own item's link, looked up")
         ->check(CLI::Validator(
             [](std::string& link) {

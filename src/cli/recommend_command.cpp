@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -322,7 +321,7 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
     own->add_option("--own-sales", options->own_sales,
                     "The own items' sales, comma-separated; several make a plan")
         ->delimiter(',')
-        ->check(number_from_to(0, std::numeric_limits<int>::max()));
+        ->check(number_from_to(0, kMaxCount));
     own->add_option("--own-link", options->own_links,
                     "An own item's link, looked up; repeat for a plan")
         ->check(item_link_validator());

@@ -45,8 +45,9 @@ Text fold_full_width(const Text& text);
 int text_to_int(const Text& text);
 // As text_to_int, in 64 bits and held at the int64 range instead of wrapping: sales counts.
 std::int64_t text_to_int64(const Text& text);
-// A count written as ASCII digits alone (spaces around allowed) that fits in 64 bits; nothing
-// for anything else, so that an unread count is never taken for 0.
+// A count written as ASCII digits alone (spaces around allowed), at most kMaxCount; nothing for
+// anything else, so that an unread count is never taken for 0.
+constexpr std::int64_t kMaxCount = 999'999'999'999'999'999;  // 18 digits: any fits in 64 bits
 std::optional<std::int64_t> read_count(const Text& text);
 // a + b held at the int64 range.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);

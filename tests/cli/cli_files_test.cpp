@@ -293,7 +293,7 @@ TEST(CliFilesTest, OptionErrorsTellTheRangeInWholeNumbers) {
     test::TempDir dir;
     const std::string rows = dir.file("rows.jsonl");
     write_whole_file(rows, rows_jsonl(3));
-    const std::string sales_range = "must be a number from 0 to 2147483647";
+    const std::string sales_range = "must be a number from 0 to 999999999999999999";
     expect_failures({
         {{"read", "--keyword", "x", "--pages", "abc"},
          2,
@@ -303,7 +303,7 @@ TEST(CliFilesTest, OptionErrorsTellTheRangeInWholeNumbers) {
         {{"read", "--keyword", "x", "--in-flight", "0"}, 2, "must be a number from 1 to 64"},
         {{"mark", "--rows", rows, "--own-sales", "-1"}, 2, "--own-sales: " + sales_range},
         {{"mark", "--rows", rows, "--own-sales", "1e3"}, 2, "--own-sales: " + sales_range},
-        {{"mark", "--rows", rows, "--own-sales", "3000000000"}, 2, sales_range},
+        {{"mark", "--rows", rows, "--own-sales", "1000000000000000000"}, 2, sales_range},
         {{"mark", "--rows", rows, "--own-sales", "5", "--percent", "5000"},
          2,
          "--percent: must be a number from -100 to 1000"},
