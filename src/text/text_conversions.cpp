@@ -70,14 +70,25 @@ Text fold_full_width(const Text& text) {
     return out;
 }
 
-int text_to_int(const Text& text) {
-    const Text folded = fold_full_width(text);
+namespace {
+
+// Past the white space and a sign before a whole number; negative tells the sign.
+std::size_t skip_sign(const Text& folded, bool& negative) {
     std::size_t i = skip_white(folded, 0);
-    bool negative = false;
+    negative = false;
     if (i < folded.size() && (folded[i] == '+' || folded[i] == '-')) {
         negative = folded[i] == '-';
         ++i;
     }
+    return i;
+}
+
+}  // namespace
+
+int text_to_int(const Text& text) {
+    const Text folded = fold_full_width(text);
+    bool negative = false;
+    std::size_t i = skip_sign(folded, negative);
     // Unsigned arithmetic wraps modulo 2^32 without undefined behaviour.
     std::uint32_t value = 0;
     for (; i < folded.size() && is_digit(folded[i]); ++i) {
@@ -89,12 +100,8 @@ int text_to_int(const Text& text) {
 
 std::int64_t text_to_int64(const Text& text) {
     const Text folded = fold_full_width(text);
-    std::size_t i = skip_white(folded, 0);
     bool negative = false;
-    if (i < folded.size() && (folded[i] == '+' || folded[i] == '-')) {
-        negative = folded[i] == '-';
-        ++i;
-    }
+    std::size_t i = skip_sign(folded, negative);
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
     for (; i < folded.size() && is_digit(folded[i]); ++i) {

@@ -165,24 +165,17 @@ TEST(TimeDifference, Cases) {
     }
 }
 
-TEST(CurrentTime, ReadsTheLocalClock) {
-    const char* old = std::getenv("TZ");
-    const std::string saved = old != nullptr ? old : "";
-    setenv("TZ", "UTC-8", 1);
-    tzset();
-    const std::time_t now = std::time(nullptr);
-    const DateTime local = current_time();
+DateTime utc_of(std::time_t t) {
     std::tm utc{};
-    gmtime_r(&now, &utc);
-    const DateTime utc_time{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                            utc.tm_hour,        utc.tm_min,     utc.tm_sec};
-    if (old != nullptr) {
-        setenv("TZ", saved.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
-    const double offset = time_difference(local, utc_time, 8);
+    gmtime_r(&t, &utc);
+    return DateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                    utc.tm_hour,        utc.tm_min,     utc.tm_sec};
+}
+
+TEST(CurrentTime, ReadsTheLocalClock) {
+    const ZoneScope scope("UTC-8");
+    const std::time_t now = std::time(nullptr);
+    const double offset = time_difference(current_time(), utc_of(now), 8);
     EXPECT_GE(offset, 8 * 3600);
     EXPECT_LE(offset, 8 * 3600 + 2);
 }
@@ -225,12 +218,7 @@ TEST(MarketplaceNow, IsBeijingTimeUnderEveryMachineZone) {
     for (const char* zone : kMachineZones) {
         const ZoneScope scope(zone);
         const std::time_t before = std::time(nullptr);
-        const DateTime now = marketplace_now();
-        std::tm utc{};
-        gmtime_r(&before, &utc);
-        const DateTime utc_time{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                                utc.tm_hour,        utc.tm_min,     utc.tm_sec};
-        const double offset = time_difference(now, utc_time, 8);
+        const double offset = time_difference(marketplace_now(), utc_of(before), 8);
         EXPECT_GE(offset, 8 * 3600) << zone;
         EXPECT_LE(offset, 8 * 3600 + 2) << zone;
 
