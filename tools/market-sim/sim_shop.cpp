@@ -74,20 +74,31 @@ std::string beijing_text(std::time_t t) {
     return buffer;
 }
 
-SimShop::SimShop(std::uint64_t seed, std::time_t clock_base) : seed_(seed) {
-    for (int i = 0; i < kItemCount; ++i) {
+SimShop::SimShop(std::uint64_t seed, std::time_t clock_base)
+    : seed_(seed), clock_base_(clock_base) {
+    add_items_locked(kItemCount);
+}
+
+void SimShop::add_items_locked(int count) {
+    for (int n = 0; n < count; ++n) {
+        const int i = static_cast<int>(order_.size());
         ShopItem item;
         item.id = std::to_string(7000000000100ULL + static_cast<std::uint64_t>(i) + 1);
-        const std::uint64_t h = mix(seed * 1000 + static_cast<std::uint64_t>(i));
+        const std::uint64_t h = mix(seed_ * 1000 + static_cast<std::uint64_t>(i));
         item.title = std::string(kTitles[i % 4]) + " " + std::to_string(i + 1);
         item.num = 1 + static_cast<int>(h % 200);
         // Delisting somewhere in the coming week, on a whole minute.
-        item.delist_time = clock_base + 3600 + static_cast<std::time_t>((h >> 20) % kWeek);
+        item.delist_time = clock_base_ + 3600 + static_cast<std::time_t>((h >> 20) % kWeek);
         item.delist_time -= item.delist_time % 60;
         item.list_time = item.delist_time - kWeek;
         order_.push_back(item.id);
         items_.emplace(item.id, std::move(item));
     }
+}
+
+void SimShop::add_items(int count) {
+    std::lock_guard lock(mutex_);
+    add_items_locked(count);
 }
 
 SimShop::~SimShop() {

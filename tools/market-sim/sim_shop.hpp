@@ -64,6 +64,8 @@ class SimShop {
 
     std::vector<ShopItem> items() const;
     std::optional<ShopItem> item(const std::string& id) const;
+    // Opens `count` more items (ids going on from the last), for shops of several pages.
+    void add_items(int count);
     // Puts an item off sale as the seller would by hand (journalled).
     void take_off_sale(const std::string& id);
     // Every change: "delisting <id>", "listing <id> num=<n>", "token <nick>" ...
@@ -79,6 +81,7 @@ class SimShop {
         std::time_t expires = 0;
     };
 
+    void add_items_locked(int count);
     std::string issue_tokens_locked(std::time_t now);
     // Empty when the call's session is good, else the error answer.
     std::string session_error_locked(const SimParams& params, std::time_t now) const;
@@ -89,6 +92,7 @@ class SimShop {
     std::condition_variable released_;
     bool stopped_ = false;
     std::uint64_t seed_;
+    std::time_t clock_base_;
     std::map<std::string, ShopItem> items_;
     std::vector<std::string> order_;
     std::map<std::string, std::string> codes_;  // code -> redirect_uri
