@@ -1,8 +1,8 @@
 #include "cli/seller_access.hpp"
 
-#include <cstdlib>
 #include <iostream>
 
+#include "act/seller_access.hpp"
 #include "store/saved_reads.hpp"
 
 namespace delist::cli {
@@ -14,17 +14,10 @@ std::unique_ptr<SecretStore> open_secrets() {
 }
 
 std::optional<ShopClient> shop_client(std::string& why_not) {
-    // A session from the environment needs no store (scripts, servers).
-    if (SellerSessions::from_environment()) {
-        SellerSession session;
-        session.access_token = std::getenv("DELIST_SESSION");
-        return ShopClient(session, own_application(), write_calls_per_second());
-    }
-    const std::unique_ptr<SecretStore> secrets = open_secrets();
-    SellerSessions sessions(*secrets, own_application());
-    std::optional<SellerSession> session = sessions.current(why_not);
-    if (!session) return std::nullopt;
-    return ShopClient(*session, own_application(), write_calls_per_second());
+    SellerShop opened = open_seller_shop(default_reads_path().parent_path());
+    if (!opened.notice.empty()) std::cerr << "delist-cli: " << opened.notice << '\n';
+    why_not = opened.why_not;
+    return std::move(opened.shop);
 }
 
 }  // namespace delist::cli
