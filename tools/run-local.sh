@@ -42,6 +42,7 @@ if [[ -x "$sim" ]]; then
     export DELIST_SEARCH_HOST="127.0.0.1:$port"
     export DELIST_ITEM_HOST="127.0.0.1:$port"
     export DELIST_GATEWAY_HOST="127.0.0.1:$port"
+    export DELIST_OAUTH_HOST="127.0.0.1:$port"
     export DELIST_NOTICE_URL="http://127.0.0.1:$port/notice.txt"
 else
     echo "run-local: warning: $sim is missing; the program uses its default hosts" >&2

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "cli/auth_command.hpp"
 #include "cli/cli_run.hpp"
 #include "cli/export_command.hpp"
 #include "cli/grid_command.hpp"
@@ -11,6 +12,8 @@
 #include "cli/mark_command.hpp"
 #include "cli/read_command.hpp"
 #include "cli/recommend_command.hpp"
+#include "cli/schedule_command.hpp"
+#include "cli/shop_command.hpp"
 
 int main(int argc, char** argv) {
     using namespace delist::cli;
@@ -30,6 +33,9 @@ int main(int argc, char** argv) {
     add_recommend_command(app, run);
     add_export_command(app, run);
     add_history_command(app, run);
+    add_shop_command(app, run);
+    add_schedule_command(app, run);
+    add_auth_command(app, run);
 
     try {
         app.parse(argc, argv);

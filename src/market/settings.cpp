@@ -105,6 +105,8 @@ MarketSettings read_market_settings(const Lookup& lookup) {
                  settings.item_origin);
     host_setting(lookup, "DELIST_GATEWAY_HOST", "gw.api.taobao.com", settings.gateway_host,
                  settings.gateway_origin);
+    host_setting(lookup, "DELIST_OAUTH_HOST", "https://oauth.taobao.com", settings.oauth_host,
+                 settings.oauth_origin);
     settings.notice_url = setting(lookup, "DELIST_NOTICE_URL", "http://www.tovik.com/notice.txt");
     settings.own_domains = {"taobao.com", "tmall.com"};
     settings.item_app_key = setting(lookup, "DELIST_ITEM_APP_KEY", "47395061");

@@ -18,6 +18,8 @@ struct MarketSettings {
     Text search_origin;   // "http://" or "https://" + search_host
     Text item_origin;     // the same for item_host
     Text gateway_origin;  // the same for gateway_host
+    Text oauth_host;      // host[:port] of the authorize and token addresses (DELIST_OAUTH_HOST)
+    Text oauth_origin;    // the same with its scheme
     Text notice_url;      // full address of the notice file
     // The marketplace's own domains: addresses named by its pages are followed only onto these
     // (and onto the item host).

@@ -9,6 +9,7 @@
 
 #include "market/notice_file.hpp"
 #include "market/settings.hpp"
+#include "shell/account_page.hpp"
 #include "shell/analysis_page.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
@@ -18,6 +19,7 @@
 #include "shell/history_page.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/recommend_page.hpp"
+#include "shell/relist_page.hpp"
 #include "shell/search_page.hpp"
 #include "shell/settings_page.hpp"
 #include "shell/shell_resources.hpp"
@@ -57,6 +59,8 @@ MainWindow::MainWindow()
     tabs_->add_page(recommend_page_, QStringLiteral("下架建议"));
     history_page_ = new HistoryPage(*context_, *exporter_);
     tabs_->add_page(history_page_, QStringLiteral("历史"));
+    tabs_->add_page(new RelistPage(*context_, *recommend_page_), QStringLiteral("上下架计划"));
+    tabs_->add_page(new AccountPage(*context_), QStringLiteral("账户"));
 
     // Never shown: it keeps the notice of the start-up.
     notice_label_ = design_label(QStringLiteral("标签23"), {});

@@ -295,9 +295,20 @@ void RecommendPage::looked_up(const LookUps& lookups) {
     present(lookups.request, own, lines, failures);
 }
 
+std::vector<RecommendPage::PlannedRelist> RecommendPage::planned_relists() const {
+    std::vector<PlannedRelist> planned;
+    for (const PlanEntry& entry : recommendation_.plan) {
+        const Text& id = own_ids_.at(static_cast<std::size_t>(entry.item - 1));
+        if (entry.slot && !id.empty()) planned.push_back({id, entry.slot->relist_at});
+    }
+    return planned;
+}
+
 void RecommendPage::present(const Request& request, const std::vector<OwnItemSales>& own,
                             const std::vector<int>& lines, const QStringList& failures) {
     recommendation_ = recommend(request.rows, own, request.options, request.now);
+    own_ids_.clear();
+    for (const OwnItemSales& item : own) own_ids_.push_back(item.item_id);
     const Recommendation& r = recommendation_;
     // Own items go by the line of their link, also when a line before them failed.
     const auto line_of = [&](const PlanEntry& entry) {

@@ -43,6 +43,13 @@ class RecommendPage : public QWidget {
     void generate();
     const Recommendation& recommendation() const { return recommendation_; }
 
+    // The shown plan's placed items that were given by link: which item to relist when.
+    struct PlannedRelist {
+        Text item_id;
+        DateTime at;
+    };
+    std::vector<PlannedRelist> planned_relists() const;
+
   signals:
     // A press has ended: a recommendation is shown, or the status line says why not.
     void generated();
@@ -81,6 +88,7 @@ class RecommendPage : public QWidget {
     const SettingsPage& settings_;
     std::vector<BackgroundJob> jobs_;
     Recommendation recommendation_;
+    std::vector<Text> own_ids_;  // of the own items the recommendation was made for
     bool busy_ = false;
 
     QPlainTextEdit* links_ = nullptr;

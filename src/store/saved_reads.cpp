@@ -73,6 +73,32 @@ ALTER TABLE reads_v3 RENAME TO reads;
 CREATE INDEX reads_by_entry ON reads(entry, ended_at);
 )sql";
 
+// Version 4 keeps the relisting jobs of the seller's own shop (src/act) and each step they took.
+constexpr const char* kMigrateV3ToV4 = R"sql(
+CREATE TABLE relist_jobs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    item_id TEXT NOT NULL,
+    title TEXT NOT NULL DEFAULT '',
+    relist_at TEXT NOT NULL,
+    state TEXT NOT NULL DEFAULT 'planned',
+    attempts INTEGER NOT NULL DEFAULT 0,
+    last_error TEXT NOT NULL DEFAULT '',
+    num INTEGER NOT NULL DEFAULT 0,
+    claim TEXT NOT NULL DEFAULT '',
+    lease_until INTEGER NOT NULL DEFAULT 0,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+CREATE INDEX relist_jobs_by_state ON relist_jobs(state, relist_at);
+CREATE TABLE relist_steps (
+    job_id INTEGER NOT NULL REFERENCES relist_jobs(id) ON DELETE CASCADE,
+    at TEXT NOT NULL,
+    state TEXT NOT NULL,
+    note TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX relist_steps_by_job ON relist_steps(job_id);
+)sql";
+
 std::string utf8(const Text& text) {
     const Bytes bytes = text_to_utf8(text);
     return std::string(bytes.begin(), bytes.end());
@@ -299,6 +325,9 @@ bool ReadStore::set_up_schema() {
         if (*version < 3 &&
             sqlite3_exec(db_, kMigrateV2ToV3, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot migrate from schema 2");
+        if (*version < 4 &&
+            sqlite3_exec(db_, kMigrateV3ToV4, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail("cannot migrate from schema 3");
         const std::string record = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
         if (sqlite3_exec(db_, record.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot record the schema version");

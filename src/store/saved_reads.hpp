@@ -56,7 +56,7 @@ std::filesystem::path default_reads_path();
 // can be listed and loaded.
 class ReadStore {
   public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     explicit ReadStore(const std::filesystem::path& path = default_reads_path());
     ~ReadStore();

@@ -32,6 +32,10 @@ for size in 16 32 48 64 128 256; do
 done
 grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $(basename "$desktop")"
+units="$root/lib/systemd/user"
+[[ -f "$units/delist-schedule.timer" ]] || fail "the schedule timer is missing"
+grep -qx "ExecStart=$prefix/bin/delist-cli schedule run" "$units/delist-schedule.service" ||
+    fail "the schedule service does not run the installed delist-cli"
 [[ -z "$(find "$stage" -mindepth 1 -maxdepth 1 ! -path "$stage/opt")" ]] ||
     fail "files installed outside the prefix"
 echo "check_install: ok"

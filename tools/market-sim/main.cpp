@@ -9,12 +9,14 @@
 
 #include "market_sim.hpp"
 #include "sim_encoding.hpp"
+#include "sim_shop.hpp"
 
 namespace {
 
 int usage() {
     std::cerr << "usage: market-sim [--port N] [--latency-ms N] [--connect-latency-ms N] [--seed N]"
-                 " [--notice-status TEXT] [--no-gzip] [--gateway-error CODE:MSG]\n";
+                 " [--notice-status TEXT] [--no-gzip] [--gateway-error CODE:MSG]"
+                 " [--session-seconds N] [--fail-listing N]\n";
     return 2;
 }
 
@@ -23,6 +25,8 @@ int usage() {
 int main(int argc, char** argv) {
     delist::sim::MarketSimOptions options;
     std::string gateway_error;
+    int session_seconds = 0;
+    int fail_listing = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -38,6 +42,11 @@ int main(int argc, char** argv) {
             options.connect_latency_ms = std::atoi(argv[++i]);
         } else if (arg == "--seed") {
             options.seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--session-seconds") {
+            session_seconds = std::atoi(argv[++i]);
+            if (session_seconds <= 0) return usage();
+        } else if (arg == "--fail-listing") {
+            fail_listing = std::atoi(argv[++i]);
         } else if (arg == "--gateway-error") {
             gateway_error = argv[++i];
         } else if (arg == "--notice-status") {
@@ -64,6 +73,8 @@ int main(int argc, char** argv) {
             if (code <= 0 || msg.find_first_of("\"\\") != std::string::npos) return usage();
             sim.set_gateway_error({}, code, msg);
         }
+        if (session_seconds > 0) sim.shop().set_session_seconds(session_seconds);
+        sim.shop().fail_listing(fail_listing);
         std::cout << sim.port() << std::endl;
         int received = 0;
         sigwait(&signals, &received);

@@ -17,6 +17,7 @@
 #include "sim_catalog.hpp"
 #include "sim_gateway.hpp"
 #include "sim_pages.hpp"
+#include "sim_shop.hpp"
 
 namespace delist::sim {
 
@@ -51,10 +52,12 @@ struct MarketSim::State {
     State(const MarketSimOptions& options)
         : options(options),
           catalog(options.seed, std::time(nullptr)),
+          shop(options.seed, std::time(nullptr)),
           connect_latency_ms(options.connect_latency_ms) {}
 
     MarketSimOptions options;
     SimCatalog catalog;
+    SimShop shop;
     httplib::Server server;
     std::array<std::atomic<long>, static_cast<std::size_t>(SimCounter::kCount)> counters{};
     std::atomic<int> connect_latency_ms;
@@ -191,10 +194,31 @@ MarketSim::MarketSim(const MarketSimOptions& options)
                 }
             }
         }
-        send(res, gateway_answer(state.catalog, params), kGatewayType);
+        send(res, gateway_answer(state.catalog, params, &state.shop), kGatewayType);
     };
     svr.Get("/router/rest", gateway);
     svr.Post("/router/rest", gateway);
+    auto oauth = [send](httplib::Response& res, const OAuthAnswer& answer) {
+        res.status = answer.status;
+        if (!answer.location.empty()) res.set_header("Location", answer.location);
+        send(res, answer.body, answer.type.c_str());
+    };
+    svr.Get("/oauth2/authorize",
+            [&state, oauth](const httplib::Request& req, httplib::Response& res) {
+                state.count(SimCounter::kOAuth);
+                oauth(res, state.shop.authorize(parse_form(raw_query(req.target))));
+            });
+    svr.Post("/oauth2/token", [&state, oauth](const httplib::Request& req, httplib::Response& res) {
+        state.count(SimCounter::kOAuth);
+        SimParams params = parse_form(raw_query(req.target));
+        for (auto& pair : parse_form(req.body)) params.push_back(std::move(pair));
+        oauth(res, state.shop.token(params));
+    });
+    svr.Get("/shop/journal", [&state](const httplib::Request&, httplib::Response& res) {
+        std::string text;
+        for (const std::string& entry : state.shop.journal()) text += entry + "\n";
+        res.set_content(text, "text/plain; charset=UTF-8");
+    });
     svr.Get("/notice.txt", [&state, send](const httplib::Request&, httplib::Response& res) {
         state.count(SimCounter::kNotice);
         send(res, notice_file(state.options.notice_status), "text/plain; charset=gbk");
@@ -203,8 +227,8 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         res.set_content(std::to_string(requests()) + "\n", "text/plain");
     });
     svr.Get(R"(/stats/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
-        static const std::array<const char*, 6> names{"all",  "search",  "item",
-                                                      "info", "gateway", "notice"};
+        static const std::array<const char*, 7> names{"all",     "search", "item", "info",
+                                                      "gateway", "notice", "oauth"};
         const std::string name = req.matches[1];
         if (name == "reset") {
             reset_requests();
@@ -233,6 +257,7 @@ MarketSim::MarketSim(const MarketSimOptions& options)
 }
 
 MarketSim::~MarketSim() {
+    state_->shop.stop();  // a hanging call lets its server thread go
     state_->server.stop();
     if (thread_.joinable()) thread_.join();
 }
@@ -243,6 +268,10 @@ std::string MarketSim::host() const {
 
 const SimCatalog& MarketSim::catalog() const {
     return state_->catalog;
+}
+
+SimShop& MarketSim::shop() {
+    return state_->shop;
 }
 
 long MarketSim::requests(SimCounter counter) const {
@@ -286,6 +315,7 @@ void MarketSim::export_environment() const {
     setenv("DELIST_SEARCH_HOST", address.c_str(), 1);
     setenv("DELIST_ITEM_HOST", address.c_str(), 1);
     setenv("DELIST_GATEWAY_HOST", address.c_str(), 1);
+    setenv("DELIST_OAUTH_HOST", address.c_str(), 1);
     setenv("DELIST_NOTICE_URL", ("http://" + address + "/notice.txt").c_str(), 1);
 }
 

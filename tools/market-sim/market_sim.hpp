@@ -12,6 +12,7 @@
 namespace delist::sim {
 
 class SimCatalog;
+class SimShop;
 
 struct MarketSimOptions {
     int port = 0;                            // 0 picks a free port
@@ -26,7 +27,7 @@ struct MarketSimOptions {
 };
 
 // What /stats counts, one counter each; kAll is every request.
-enum class SimCounter { kAll, kSearch, kItem, kInfo, kGateway, kNotice, kCount };
+enum class SimCounter { kAll, kSearch, kItem, kInfo, kGateway, kNotice, kOAuth, kCount };
 
 class MarketSim {
   public:
@@ -41,6 +42,8 @@ class MarketSim {
 
     // The data this sim serves, for checking what a client read.
     const SimCatalog& catalog() const;
+    // The seller's own shop (sim_shop.hpp): its items, fault switches and journal.
+    SimShop& shop();
 
     long requests(SimCounter counter = SimCounter::kAll) const;
     // TCP connections that brought at least one request since the last reset.
@@ -60,8 +63,8 @@ class MarketSim {
     // then each header as "Name: value", separated by "\n".
     std::vector<std::string> received() const;
 
-    // Points DELIST_SEARCH_HOST, DELIST_ITEM_HOST, DELIST_GATEWAY_HOST and DELIST_NOTICE_URL at
-    // this sim (setenv; call before the program's settings are first read).
+    // Points DELIST_SEARCH_HOST, DELIST_ITEM_HOST, DELIST_GATEWAY_HOST, DELIST_OAUTH_HOST and
+    // DELIST_NOTICE_URL at this sim (setenv; call before the program's settings are first read).
     void export_environment() const;
 
   private:

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "sim_encoding.hpp"
+#include "sim_shop.hpp"
 
 namespace delist::sim {
 
@@ -161,7 +162,7 @@ std::string gateway_signature(const SimParams& params, const std::string& secret
     return hex;
 }
 
-std::string gateway_answer(const SimCatalog& catalog, const SimParams& params) {
+std::string gateway_answer(const SimCatalog& catalog, const SimParams& params, SimShop* shop) {
     const std::string* method = find_param(params, "method");
     if (!method) return error_answer(21, "Missing method");
     const std::string* app_key = find_param(params, "app_key");
@@ -179,6 +180,9 @@ std::string gateway_answer(const SimCatalog& catalog, const SimParams& params) {
     if (!timestamp_is_current(*timestamp)) return error_answer(31, "Invalid timestamp");
     if (*sign != gateway_signature(params, app->secret))
         return error_answer(25, "Invalid signature");
+    if (shop && (SimShop::is_shop_method(*method) || *method == "taobao.item.get")) {
+        if (auto answer = shop->answer(*method, params)) return *answer;
+    }
 
     const std::string* fields = find_param(params, "fields");
     if (*method == "taobao.items.list.get") {

@@ -21,7 +21,10 @@ std::string gateway_signature(const SimParams& params, const std::string& secret
 // The gateway's error answer (msg in UTF-8, without quotes or backslashes).
 std::string error_answer(int code, const std::string& msg);
 
-// The answer to one call.
-std::string gateway_answer(const SimCatalog& catalog, const SimParams& params);
+class SimShop;
+
+// The answer to one call; the shop's methods go to `shop` when one is given.
+std::string gateway_answer(const SimCatalog& catalog, const SimParams& params,
+                           SimShop* shop = nullptr);
 
 }  // namespace delist::sim

@@ -1,0 +1,34 @@
+#pragma once
+// The address the platform sends the seller's browser back to after authorizing: a listener on
+// 127.0.0.1 at a free port that takes the code from the first request to /callback whose state
+// is the one sent.
+
+#include <string>
+
+namespace delist {
+
+class LoopbackRedirect {
+  public:
+    LoopbackRedirect();  // binds 127.0.0.1 at a free port; ok() false when it cannot
+    ~LoopbackRedirect();
+    LoopbackRedirect(const LoopbackRedirect&) = delete;
+    LoopbackRedirect& operator=(const LoopbackRedirect&) = delete;
+
+    bool ok() const { return socket_ >= 0; }
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>/callback"
+    std::string redirect_uri() const;
+
+    struct Result {
+        std::string code;   // set when the platform sent a code with the expected state
+        std::string error;  // otherwise why not (time-out, refusal, another state)
+    };
+    // Serves requests until one to /callback arrives or timeout_ms pass.
+    Result wait(const std::string& state, int timeout_ms);
+
+  private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace delist

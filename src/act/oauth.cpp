@@ -1,0 +1,133 @@
+#include "act/oauth.hpp"
+
+#include <sys/random.h>
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "market/settings.hpp"
+#include "text/encoding.hpp"
+#include "web/http_request.hpp"
+
+namespace delist {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string form_value(const std::string& value) {
+    return url_encode(value);
+}
+
+TokenAnswer token_call(const std::string& form) {
+    TokenAnswer answer;
+    const Text address = market_settings().oauth_origin + "/oauth2/token";
+    // The form carries the application's secret: it never follows a redirect elsewhere.
+    const RequestResult result =
+        http_request_result(address, "POST", {}, nullptr, form, Redirects::same_host);
+    if (!result.ok()) {
+        answer.error =
+            std::string("the token address did not answer (") + outcome_code(result.outcome) + ")";
+        return answer;
+    }
+    const Json body = Json::parse(result.body.begin(), result.body.end(), nullptr, false);
+    if (!body.is_object()) {
+        answer.error =
+            "the token address answered HTTP " + std::to_string(result.status) + " with no JSON";
+        return answer;
+    }
+    if (body.contains("error")) {
+        answer.error =
+            body["error"].dump() + ": " +
+            (body.contains("error_description") ? body["error_description"].dump() : std::string());
+        return answer;
+    }
+    SellerSession session;
+    try {
+        session.access_token = body.value("access_token", std::string());
+        session.refresh_token = body.value("refresh_token", std::string());
+        session.nick = body.value("taobao_user_nick", std::string());
+        const std::int64_t now = std::time(nullptr);
+        session.expires_at = now + body.value("expires_in", std::int64_t{0});
+        session.refresh_expires_at = now + body.value("re_expires_in", std::int64_t{0});
+    } catch (const Json::exception&) {
+        answer.error = "the token address's answer has fields of the wrong kind";
+        return answer;
+    }
+    if (session.access_token.empty()) {
+        answer.error = "the token address gave no access token";
+        return answer;
+    }
+    answer.session = std::move(session);
+    return answer;
+}
+
+}  // namespace
+
+OAuthClient own_application() {
+    return {market_settings().item_app_key, market_settings().item_app_secret};
+}
+
+std::string random_state() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string state;
+    for (unsigned char b : bytes) {
+        state += digits[b >> 4];
+        state += digits[b & 15];
+    }
+    return state;
+}
+
+Text authorize_address(const OAuthClient& client, const std::string& redirect_uri,
+                       const std::string& state) {
+    return market_settings().oauth_origin +
+           "/oauth2/authorize?response_type=code&client_id=" + form_value(client.client_id) +
+           "&redirect_uri=" + form_value(redirect_uri) + "&state=" + form_value(state) +
+           "&view=web";
+}
+
+TokenAnswer exchange_code(const OAuthClient& client, const std::string& code,
+                          const std::string& redirect_uri) {
+    return token_call("grant_type=authorization_code&client_id=" + form_value(client.client_id) +
+                      "&client_secret=" + form_value(client.client_secret) +
+                      "&code=" + form_value(code) + "&redirect_uri=" + form_value(redirect_uri));
+}
+
+TokenAnswer refresh_session(const OAuthClient& client, const std::string& refresh_token) {
+    return token_call("grant_type=refresh_token&client_id=" + form_value(client.client_id) +
+                      "&client_secret=" + form_value(client.client_secret) +
+                      "&refresh_token=" + form_value(refresh_token));
+}
+
+std::string session_json(const SellerSession& session) {
+    return Json{{"access_token", session.access_token},
+                {"refresh_token", session.refresh_token},
+                {"expires_at", session.expires_at},
+                {"refresh_expires_at", session.refresh_expires_at},
+                {"nick", session.nick}}
+        .dump();
+}
+
+std::optional<SellerSession> session_from_json(const std::string& json) {
+    const Json body = Json::parse(json, nullptr, false);
+    if (!body.is_object() || !body.contains("access_token")) return std::nullopt;
+    SellerSession session;
+    try {
+        session.access_token = body.value("access_token", std::string());
+        session.refresh_token = body.value("refresh_token", std::string());
+        session.expires_at = body.value("expires_at", std::int64_t{0});
+        session.refresh_expires_at = body.value("refresh_expires_at", std::int64_t{0});
+        session.nick = body.value("nick", std::string());
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+    return session;
+}
+
+}  // namespace delist

@@ -1,0 +1,173 @@
+#include "act/shop_client.hpp"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "market/top_request.hpp"
+#include "text/encoding.hpp"
+#include "web/request_result.hpp"
+
+namespace delist {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kItemFields = "num_iid,title,num,approve_status,list_time,delist_time";
+
+std::string json_text(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number()) return value.dump();
+    return {};
+}
+
+// "YYYY-MM-DD HH:MM:SS"; the null time otherwise.
+DateTime time_value(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return DateTime{};
+    return parse_minute_time(it->get<std::string>()).value_or(DateTime{});
+}
+
+ShopItem item_of(const Json& object) {
+    ShopItem item;
+    item.id = json_text(object.value("num_iid", Json()));
+    item.title = utf8_to_text(json_text(object.value("title", Json())));
+    const Json num = object.value("num", Json());
+    item.num = num.is_number_integer() ? num.get<int>() : std::atoi(json_text(num).c_str());
+    item.on_sale = json_text(object.value("approve_status", Json("onsale"))) == "onsale";
+    item.list_time = time_value(object, "list_time");
+    item.delist_time = time_value(object, "delist_time");
+    return item;
+}
+
+}  // namespace
+
+std::string ShopFailure::text() const {
+    std::string out = code + " " + message;
+    if (!sub_code.empty() || !sub_message.empty())
+        out += " (" + sub_code + (sub_message.empty() ? "" : ": " + sub_message) + ")";
+    return out;
+}
+
+int minute_of_week(const DateTime& t) {
+    return weekday_of(t) * 1440 + t.hour * 60 + t.minute;
+}
+
+int slot_distance(const DateTime& a, const DateTime& b) {
+    const int d = std::abs(minute_of_week(a) - minute_of_week(b));
+    return std::min(d, 7 * 1440 - d);
+}
+
+double write_calls_per_second() {
+    const char* value = std::getenv("DELIST_WRITE_CALLS_PER_SECOND");
+    const double rate = value != nullptr ? std::atof(value) : 0;
+    return rate > 0 ? rate : 2;
+}
+
+ShopClient::ShopClient(SellerSession session, OAuthClient application,
+                       double write_calls_per_second)
+    : session_(std::move(session)),
+      application_(std::move(application)),
+      write_spacing_(static_cast<long>(1000 / std::max(write_calls_per_second, 0.01))) {}
+
+std::optional<std::string> ShopClient::call(const std::string& method,
+                                            const std::vector<Param>& params, bool changes,
+                                            ShopFailure& failure) {
+    failure = ShopFailure{};
+    if (changes) {
+        const auto next = last_write_ + write_spacing_;
+        if (std::chrono::steady_clock::now() < next) std::this_thread::sleep_until(next);
+        last_write_ = std::chrono::steady_clock::now();
+    }
+    TopRequest request;
+    request.set_param("session", session_.access_token);
+    for (const Param& param : params) request.set_param(param.key, param.value);
+    // POST: the session stays out of any address that might be logged.
+    const Text answer =
+        request.execute(application_.client_id, application_.client_secret, method, 2, 1);
+    const RequestResult& result = request.last_result();
+    if (!result.ok()) {
+        failure.code = outcome_code(result.outcome);
+        failure.message = "the gateway did not answer";
+        failure.no_answer = true;
+        return std::nullopt;
+    }
+    const Json body = Json::parse(answer, nullptr, false);
+    if (!body.is_object()) {
+        failure.code = "bad_answer";
+        failure.message =
+            "the gateway's answer is no JSON (HTTP " + std::to_string(result.status) + ")";
+        failure.no_answer = true;
+        return std::nullopt;
+    }
+    if (const auto error = body.find("error_response"); error != body.end() && error->is_object()) {
+        failure.code = json_text(error->value("code", Json()));
+        failure.message = json_text(error->value("msg", Json()));
+        failure.sub_code = json_text(error->value("sub_code", Json()));
+        failure.sub_message = json_text(error->value("sub_msg", Json()));
+        failure.session_refused = failure.code == "26" || failure.code == "27" ||
+                                  failure.sub_code.find("session") != std::string::npos;
+        return std::nullopt;
+    }
+    std::string name = method.substr(std::string("taobao.").size());
+    for (char& c : name)
+        if (c == '.') c = '_';
+    const auto response = body.find(name + "_response");
+    if (response == body.end() || !response->is_object()) {
+        failure.code = "bad_answer";
+        failure.message = "the gateway's answer lacks " + name + "_response";
+        failure.no_answer = true;
+        return std::nullopt;
+    }
+    return response->dump();
+}
+
+std::optional<std::vector<ShopItem>> ShopClient::on_sale_items(ShopFailure& failure) {
+    std::vector<ShopItem> items;
+    for (int page = 1;; ++page) {
+        const std::optional<std::string> answer =
+            call("taobao.items.onsale.get",
+                 {{"fields", kItemFields},
+                  {"page_no", std::to_string(page)},
+                  {"page_size", std::to_string(kMaxPageSize)}},
+                 false, failure);
+        if (!answer) return std::nullopt;
+        const Json body = Json::parse(*answer, nullptr, false);
+        const Json list = body.value("items", Json::object()).value("item", Json::array());
+        for (const Json& object : list)
+            if (object.is_object()) items.push_back(item_of(object));
+        const Json total = body.value("total_results", Json(0));
+        const long long count = total.is_number() ? total.get<long long>() : 0;
+        if (list.empty() || static_cast<long long>(page) * kMaxPageSize >= count) break;
+    }
+    return items;
+}
+
+std::optional<ShopItem> ShopClient::item(const std::string& id, ShopFailure& failure) {
+    const std::optional<std::string> answer =
+        call("taobao.item.get", {{"fields", kItemFields}, {"num_iid", id}}, false, failure);
+    if (!answer) return std::nullopt;
+    const Json body = Json::parse(*answer, nullptr, false);
+    const Json object = body.value("item", Json());
+    if (!object.is_object() || !object.contains("approve_status")) {
+        failure.code = "bad_answer";
+        failure.message = "the gateway's answer does not say whether the item is on sale";
+        return std::nullopt;
+    }
+    ShopItem item = item_of(object);
+    if (item.id.empty()) item.id = id;
+    return item;
+}
+
+bool ShopClient::take_off_sale(const std::string& id, ShopFailure& failure) {
+    return call("taobao.item.update.delisting", {{"num_iid", id}}, true, failure).has_value();
+}
+
+bool ShopClient::put_on_sale(const std::string& id, int num, ShopFailure& failure) {
+    return call("taobao.item.update.listing", {{"num_iid", id}, {"num", std::to_string(num)}}, true,
+                failure)
+        .has_value();
+}
+
+}  // namespace delist

@@ -1,0 +1,74 @@
+#include "cli/shop_command.hpp"
+
+#include "cli/output.hpp"
+#include "cli/seller_access.hpp"
+#include "store/saved_reads.hpp"
+
+namespace delist::cli {
+
+namespace {
+
+struct ShopOptions {
+    std::string format;
+    std::string output;
+};
+
+constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+void run_shop(const ShopOptions& options) {
+    std::string why;
+    std::optional<ShopClient> shop = shop_client(why);
+    if (!shop) throw CliError(kExitNothing, why);
+    ShopFailure failure;
+    const std::optional<std::vector<ShopItem>> items = shop->on_sale_items(failure);
+    if (!items) throw CliError(kExitNothing, "the shop could not be read: " + failure.text());
+
+    Table table;
+    table.columns = {"item_id", "title", "num", "list_time", "delist_time", "weekday", "hour"};
+    Json list = Json::array();
+    for (const ShopItem& item : *items) {
+        const std::string weekday = kWeekdays[weekday_of(item.delist_time)];
+        table.rows.push_back({{item.id, false},
+                              {utf8_of(item.title), false},
+                              {std::to_string(item.num), true},
+                              {saved_time_text(item.list_time), false},
+                              {saved_time_text(item.delist_time), false},
+                              {weekday, false},
+                              {std::to_string(item.delist_time.hour), true}});
+        list.push_back({{"item_id", item.id},
+                        {"title", utf8_of(item.title)},
+                        {"num", item.num},
+                        {"list_time", saved_time_text(item.list_time)},
+                        {"delist_time", saved_time_text(item.delist_time)},
+                        {"weekday", weekday},
+                        {"hour", item.delist_time.hour}});
+    }
+    Output output(options.output);
+    switch (output.format(options.format)) {
+        case OutputFormat::kCsv:
+            write_csv(table, output.stream());
+            break;
+        case OutputFormat::kTable:
+            write_aligned(table, output.stream());
+            break;
+        default:
+            output.stream() << json_text(with_time_zone({{"items", list}}), 2) << '\n';
+            break;
+    }
+    output.finish();
+}
+
+}  // namespace
+
+void add_shop_command(CLI::App& app, CliRun&) {
+    auto options = std::make_shared<ShopOptions>();
+    CLI::App* shop = app.add_subcommand(
+        "shop", "Your items on sale, with the weekday and hour each delists now (Beijing time)");
+    shop->add_option("--format", options->format,
+                     "table (the default on a terminal), csv or json (otherwise)")
+        ->check(CLI::IsMember(format_names(false)));
+    add_output_option(shop, options->output);
+    shop->callback([options] { run_shop(*options); });
+}
+
+}  // namespace delist::cli

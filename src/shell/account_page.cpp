@@ -1,0 +1,185 @@
+#include "shell/account_page.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <ctime>
+#include <memory>
+
+#include "act/loopback_redirect.hpp"
+#include "act/seller_session.hpp"
+#include "act/shop_client.hpp"
+#include "market/settings.hpp"
+#include "shell/design_controls.hpp"
+#include "shell/page_context.hpp"
+#include "shell/qt_text.hpp"
+
+namespace delist {
+
+namespace {
+
+QString from_utf8(const std::string& text) {
+    return QString::fromUtf8(text);
+}
+
+// Beijing time of a Unix time.
+QString market_time_of(std::int64_t unix_seconds) {
+    const std::int64_t shift = unix_seconds - std::time(nullptr);
+    return from_utf8(
+        saved_time_text(add_to_time(marketplace_now(), 8, static_cast<int>(shift))).substr(0, 16));
+}
+
+struct Status {
+    QString status;
+    QString storage;
+};
+
+Status read_status(const std::filesystem::path& data_dir) {
+    Status shown;
+    if (SellerSessions::from_environment()) {
+        shown.status = QStringLiteral("会话来自环境变量 DELIST_SESSION");
+        return shown;
+    }
+    OpenedSecrets secrets = open_secret_store(data_dir);
+    shown.storage = QStringLiteral("保存在 ") + from_utf8(secrets.store->where());
+    if (!secrets.notice.empty()) shown.storage = from_utf8(secrets.notice);
+    SellerSessions sessions(*secrets.store, own_application());
+    std::string why;
+    const std::optional<SellerSession> session = sessions.kept(why);
+    if (!session) {
+        shown.status = QStringLiteral("未授权");
+        return shown;
+    }
+    const bool expired = session->expires_at <= std::time(nullptr);
+    shown.status = QStringLiteral("已授权: %1, %2 %3 (北京时间)")
+                       .arg(from_utf8(session->nick),
+                            expired ? QStringLiteral("已于") : QStringLiteral("到期"),
+                            market_time_of(session->expires_at));
+    return shown;
+}
+
+struct Authorized {
+    bool ok = false;
+    std::string message;
+};
+
+}  // namespace
+
+AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data_dir)
+    : context_(context), data_dir_(data_dir) {
+    setObjectName(QStringLiteral("account_page"));
+    auto label = [](const QString& name) {
+        auto* l = named(new QLabel, name);
+        l->setWordWrap(true);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    application_ = label(QStringLiteral("account_application"));
+    application_->setText(QStringLiteral("自己的应用 AppKey: %1 (由环境变量 DELIST_ITEM_APP_KEY 和 "
+                                         "DELIST_ITEM_APP_SECRET 设置; 密钥不显示)")
+                              .arg(to_qstring(market_settings().item_app_key)));
+    status_ = label(QStringLiteral("account_status"));
+    storage_ = label(QStringLiteral("account_storage"));
+    limits_ = label(QStringLiteral("account_limits"));
+    limits_->setText(QStringLiteral("写调用限制: 每秒最多 %1 次 (DELIST_WRITE_CALLS_PER_SECOND)")
+                         .arg(write_calls_per_second()));
+
+    authorize_button_ =
+        named(new QPushButton(QStringLiteral("授权")), QStringLiteral("authorize_button"));
+    connect(authorize_button_, &QPushButton::clicked, this, &AccountPage::authorize);
+    auto* logout =
+        named(new QPushButton(QStringLiteral("退出登录")), QStringLiteral("logout_button"));
+    connect(logout, &QPushButton::clicked, this, &AccountPage::log_out);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(authorize_button_);
+    buttons->addWidget(logout);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(application_);
+    layout->addWidget(status_);
+    layout->addWidget(storage_);
+    layout->addLayout(buttons);
+    layout->addWidget(limits_);
+    layout->addStretch();
+}
+
+AccountPage::~AccountPage() = default;
+
+void AccountPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void AccountPage::refresh() {
+    context_.background().run(
+        this, [dir = data_dir_] { return read_status(dir); },
+        [this](const Status& shown) {
+            if (!waiting_) status_->setText(shown.status);
+            storage_->setText(shown.storage);
+        });
+}
+
+void AccountPage::authorize() {
+    if (waiting_) return;
+    auto redirect = std::make_shared<LoopbackRedirect>();
+    if (!redirect->ok()) {
+        status_->setText(QStringLiteral("无法在 127.0.0.1 上等待授权结果"));
+        return;
+    }
+    const std::string state = random_state();
+    const OAuthClient client = own_application();
+    context_.open_url(QUrl(to_qstring(authorize_address(client, redirect->redirect_uri(), state))));
+    waiting_ = true;
+    authorize_button_->setEnabled(false);
+    status_->setText(QStringLiteral("请在浏览器中完成授权…"));
+    context_.background().run(
+        this,
+        [redirect, state, client, dir = data_dir_] {
+            Authorized result;
+            const LoopbackRedirect::Result answer = redirect->wait(state, kAuthorizeWaitMs);
+            if (answer.code.empty()) {
+                result.message = answer.error;
+                return result;
+            }
+            const TokenAnswer token = exchange_code(client, answer.code, redirect->redirect_uri());
+            if (!token.session) {
+                result.message = token.error;
+                return result;
+            }
+            OpenedSecrets secrets = open_secret_store(dir);
+            SellerSessions sessions(*secrets.store, client);
+            result.ok = sessions.keep(*token.session, result.message);
+            return result;
+        },
+        [this](const Authorized& result) {
+            waiting_ = false;
+            authorize_button_->setEnabled(true);
+            if (!result.ok)
+                status_->setText(QStringLiteral("授权失败: ") + from_utf8(result.message));
+            else
+                refresh();
+            emit authorization_finished();
+        });
+}
+
+void AccountPage::log_out() {
+    context_.background().run(
+        this,
+        [dir = data_dir_] {
+            OpenedSecrets secrets = open_secret_store(dir);
+            SellerSessions sessions(*secrets.store, own_application());
+            std::string why;
+            return sessions.forget(why) ? std::string() : why;
+        },
+        [this](const std::string& error) {
+            if (!error.empty())
+                status_->setText(QStringLiteral("未能退出: ") + from_utf8(error));
+            else
+                refresh();
+        });
+}
+
+}  // namespace delist

@@ -1,0 +1,53 @@
+#pragma once
+// The page "账户": the own application that acts on the shop, the seller's authorization (who,
+// until when, where it is kept; authorize in the browser, log out) and the limit of write calls.
+// Secrets are never shown. The authorization waits for the browser on the window's pool.
+
+#include <QWidget>
+#include <filesystem>
+
+#include "store/saved_reads.hpp"
+
+class QLabel;
+class QPushButton;
+
+namespace delist {
+
+class PageContext;
+
+class AccountPage : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kAuthorizeWaitMs = 5 * 60 * 1000;
+
+    explicit AccountPage(PageContext& context, const std::filesystem::path& data_dir =
+                                                   default_reads_path().parent_path());
+    ~AccountPage() override;
+
+    // "授权": opens the authorize address in the browser and waits for its answer.
+    void authorize();
+    // "退出登录".
+    void log_out();
+    void refresh();
+    bool waiting() const { return waiting_; }
+
+  signals:
+    // An authorization has ended, well or not (the status line says which).
+    void authorization_finished();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    PageContext& context_;
+    std::filesystem::path data_dir_;
+    bool waiting_ = false;
+
+    QLabel* application_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* storage_ = nullptr;
+    QLabel* limits_ = nullptr;
+    QPushButton* authorize_button_ = nullptr;
+};
+
+}  // namespace delist

@@ -1,0 +1,34 @@
+#pragma once
+// The market-sim of one act test process, started on first use with DELIST_* pointed at it
+// (before the settings are first read), and a fresh seller session from it.
+
+#include <gtest/gtest.h>
+
+#include "act/oauth.hpp"
+#include "market_sim.hpp"
+#include "sim_shop.hpp"
+#include "web/http_request.hpp"
+
+namespace delist::test {
+
+inline sim::MarketSim& act_sim() {
+    static sim::MarketSim* sim = [] {
+        auto* started = new sim::MarketSim();  // lives as long as the process
+        started->export_environment();
+        return started;
+    }();
+    return *sim;
+}
+
+// A session through the code flow, as a seller who pastes the code shown would get it.
+inline SellerSession sim_session() {
+    act_sim();
+    const Text shown = http_request_text(
+        authorize_address(own_application(), kPastedCodeRedirect, random_state()));
+    const std::string code = text_between(shown + "\n", "code=", "\n");
+    const TokenAnswer answer = exchange_code(own_application(), code, kPastedCodeRedirect);
+    EXPECT_TRUE(answer.session) << answer.error;
+    return answer.session.value_or(SellerSession{});
+}
+
+}  // namespace delist::test

@@ -1,0 +1,181 @@
+// delist-cli acting on the seller's shop against market-sim: authorization kept in the file
+// fallback, the shop, and relisting jobs added, listed, cancelled and run.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "act/oauth.hpp"
+#include "cli_process.hpp"
+#include "sim_environment.hpp"
+#include "sim_shop.hpp"
+#include "temp_dir.hpp"
+#include "web/http_request.hpp"
+
+namespace delist {
+namespace {
+
+using nlohmann::json;
+
+// The code the platform shows a seller who has no redirect address.
+std::string pasted_code() {
+    const std::string shown = http_request_text(
+        authorize_address(own_application(), kPastedCodeRedirect, random_state()));
+    return shown.substr(shown.find("code=") + 5, shown.find('\n') - shown.find("code=") - 5);
+}
+
+std::string new_session() {
+    const TokenAnswer answer = exchange_code(own_application(), pasted_code(), kPastedCodeRedirect);
+    EXPECT_TRUE(answer.session) << answer.error;
+    return answer.session ? answer.session->access_token : std::string();
+}
+
+// A data folder of the test's own and no Secret Service: secrets go to the file.
+class Seller : public test::TempDir {
+  public:
+    std::map<std::string, std::string> env(const std::string& session = {}) const {
+        std::map<std::string, std::string> values = {{"DELIST_DATA_DIR", path().string()},
+                                                     {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                     {"XDG_RUNTIME_DIR", file("none")}};
+        if (!session.empty()) values["DELIST_SESSION"] = session;
+        return values;
+    }
+};
+
+json jobs(const Seller& seller) {
+    const CliResult list = run_cli({"schedule", "list", "--format", "json"}, seller.env());
+    EXPECT_EQ(list.status, 0) << list.err;
+    return json::parse(list.out)["jobs"];
+}
+
+TEST(CliScheduleTest, AuthLoginKeepsTheSessionInTheOwnersFileAndNeverShowsIt) {
+    Seller seller;
+    const std::string code = pasted_code() + "\n";
+    const CliResult login = run_cli({"auth", "login", "--paste"}, seller.env(), &code);
+    ASSERT_EQ(login.status, 0) << login.err;
+    EXPECT_NE(login.out.find(sim::SimShop::kSellerNick), std::string::npos) << login.out;
+    EXPECT_NE(login.err.find("no Secret Service"), std::string::npos) << login.err;
+    const std::string secrets = read_whole_file(seller.file("secrets.json"));
+    const std::string token =
+        json::parse(json::parse(secrets)["seller-session"].get<std::string>())["access_token"];
+    ASSERT_FALSE(token.empty());
+
+    const CliResult status = run_cli({"auth", "status"}, seller.env());
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find("expires"), std::string::npos) << status.out;
+    // The kept session works for the shop.
+    const CliResult shop = run_cli({"shop", "--format", "json"}, seller.env());
+    ASSERT_EQ(shop.status, 0) << shop.err;
+    for (const CliResult& result : {login, status, shop}) {
+        EXPECT_EQ(result.out.find(token), std::string::npos);
+        EXPECT_EQ(result.err.find(token), std::string::npos);
+    }
+    EXPECT_EQ(run_cli({"auth", "logout"}, seller.env()).status, 0);
+    EXPECT_EQ(run_cli({"auth", "status"}, seller.env()).status, 1);
+}
+
+TEST(CliScheduleTest, ShopListsEveryItemOnSaleWithItsSlot) {
+    Seller seller;
+    const CliResult shop = run_cli({"shop", "--format", "json"}, seller.env(new_session()));
+    ASSERT_EQ(shop.status, 0) << shop.err;
+    const json items = json::parse(shop.out)["items"];
+    const std::vector<sim::ShopItem> expected = test_sim().shop().items();
+    ASSERT_EQ(items.size(), expected.size());
+    EXPECT_EQ(items[0]["item_id"], expected[0].id);
+    EXPECT_EQ(items[0]["delist_time"], sim::beijing_text(expected[0].delist_time));
+    EXPECT_EQ(items[0]["num"], expected[0].num);
+    const CliResult csv = run_cli({"shop", "--format", "csv"}, seller.env(new_session()));
+    EXPECT_NE(csv.out.find("item_id,title,num,list_time,delist_time,weekday,hour"),
+              std::string::npos);
+    // No session: nothing could be read.
+    const CliResult none = run_cli({"shop"}, seller.env());
+    EXPECT_EQ(none.status, 4);
+    EXPECT_NE(none.err.find("auth login"), std::string::npos) << none.err;
+}
+
+TEST(CliScheduleTest, DueJobRunsOnceAndDryRunChangesNothing) {
+    Seller seller;
+    const std::string session = new_session();
+    const sim::ShopItem item = test_sim().shop().items().at(5);
+    const CliResult add = run_cli({"schedule", "add", "--item",
+                                   "http://item.taobao.com/item.htm?id=" + item.id, "--at", "now"},
+                                  seller.env(session));
+    ASSERT_EQ(add.status, 0) << add.err;
+
+    const std::vector<std::string> journal = test_sim().shop().journal();
+    const CliResult dry = run_cli({"schedule", "run", "--dry-run"}, seller.env(session));
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("would"), std::string::npos) << dry.out;
+    EXPECT_EQ(test_sim().shop().journal(), journal);
+    EXPECT_EQ(jobs(seller)[0]["state"], "planned");
+
+    // Without a session none can run, and nothing changes.
+    EXPECT_EQ(run_cli({"schedule", "run"}, seller.env()).status, 4);
+    EXPECT_EQ(jobs(seller)[0]["state"], "planned");
+
+    const CliResult run = run_cli({"schedule", "run"}, seller.env(session));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const json done = jobs(seller)[0];
+    EXPECT_EQ(done["state"], "done");
+    EXPECT_EQ(done["item_id"], item.id);
+    EXPECT_EQ(done["title"], item.title);
+    EXPECT_EQ(test_sim().shop().delistings(item.id), 1);
+    EXPECT_EQ(run_cli({"schedule", "run"}, seller.env(session)).status, 0);
+    EXPECT_EQ(test_sim().shop().delistings(item.id), 1);
+}
+
+TEST(CliScheduleTest, RefusedSessionFailsTheJobsAndNoneCouldRun) {
+    Seller seller;
+    const sim::ShopItem item = test_sim().shop().items().at(6);
+    ASSERT_EQ(run_cli({"schedule", "add", "--item", item.id, "--at", "2026-01-05 21:00"},
+                      seller.env("expired-or-unknown"))
+                  .status,
+              0);
+    const CliResult run = run_cli({"schedule", "run"}, seller.env("expired-or-unknown"));
+    EXPECT_EQ(run.status, 4) << run.out << run.err;
+    const json job = jobs(seller)[0];
+    EXPECT_EQ(job["state"], "failed");
+    EXPECT_NE(job["last_error"].get<std::string>().find("27 Invalid session"), std::string::npos);
+    EXPECT_EQ(test_sim().shop().delistings(item.id), 0);
+}
+
+TEST(CliScheduleTest, PlanBecomesOneJobPerPlacedItemAndPlannedJobsCancel) {
+    Seller seller;
+    const json plan = {{"plan",
+                        {{{"item", 1}, {"slot", {{"relist_at", "2026-12-18 21:00"}}}},
+                         {{"item", 2}, {"slot", nullptr}, {"reason", "no room"}},
+                         {{"item", 3}, {"slot", {{"relist_at", "2026-12-19 20:00"}}}}}}};
+    write_whole_file(seller.file("plan.json"), plan.dump());
+    const CliResult add = run_cli(
+        {"schedule", "add", "--plan", seller.file("plan.json"), "--own", "7000000000101", "--own",
+         "7000000000102", "--own", "http://item.taobao.com/item.htm?id=7000000000103"},
+        seller.env());
+    ASSERT_EQ(add.status, 0) << add.err;
+    EXPECT_NE(add.err.find("own item 2 has no slot"), std::string::npos) << add.err;
+    json list = jobs(seller);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["item_id"], "7000000000101");
+    EXPECT_EQ(list[0]["at"], "2026-12-18 21:00");
+    EXPECT_EQ(list[1]["item_id"], "7000000000103");
+
+    const std::vector<CliFailure> failures = {
+        {{"schedule", "add", "--plan", seller.file("plan.json"), "--own", "7000000000101"},
+         2,
+         "give it with --own"},
+        {{"schedule", "add", "--item", "7000000000101", "--at", "Friday"}, 2, "YYYY-MM-DD HH:MM"},
+        {{"schedule", "cancel", "99"}, 1, "there is no job 99"},
+    };
+    expect_failures(failures, seller.env());
+    ASSERT_EQ(
+        run_cli({"schedule", "cancel", std::to_string(list[0]["id"].get<int>())}, seller.env())
+            .status,
+        0);
+    EXPECT_EQ(jobs(seller)[0]["state"], "cancelled");
+    EXPECT_EQ(
+        run_cli({"schedule", "cancel", std::to_string(list[0]["id"].get<int>())}, seller.env())
+            .status,
+        1);
+}
+
+}  // namespace
+}  // namespace delist

@@ -1,0 +1,219 @@
+// The pages "上下架计划" and "账户" against market-sim: due jobs run while the window is open, the
+// red line names an item left off sale until it is back on sale, the plan of "下架建议" becomes
+// jobs after a confirmation naming them, and the authorization round trip through the browser.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <thread>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+#include "act/oauth.hpp"
+#include "act/relist_jobs.hpp"
+#include "e2e_sim.hpp"
+#include "recording_boxes.hpp"
+#include "shell/account_page.hpp"
+#include "shell/design_tabs.hpp"
+#include "shell/page_context.hpp"
+#include "shell/qt_text.hpp"
+#include "shell/recommend_page.hpp"
+#include "shell/relist_page.hpp"
+#include "shell/settings_page.hpp"
+#include "sim_shop.hpp"
+#include "web/http_request.hpp"
+
+namespace delist {
+namespace {
+
+// A data folder of the test's own.
+class Folder {
+  public:
+    Folder() {
+        char pattern[] = "/tmp/delist-e2e-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~Folder() { std::filesystem::remove_all(path_); }
+    std::filesystem::path reads() const { return path_ / "reads.sqlite"; }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// DELIST_SESSION for one test, a fresh session of the sim's seller.
+class SessionInEnvironment {
+  public:
+    SessionInEnvironment() {
+        const std::string shown = http_request_text(
+            authorize_address(own_application(), kPastedCodeRedirect, random_state()));
+        const std::string code =
+            shown.substr(shown.find("code=") + 5, shown.find('\n') - shown.find("code=") - 5);
+        const TokenAnswer answer = exchange_code(own_application(), code, kPastedCodeRedirect);
+        EXPECT_TRUE(answer.session) << answer.error;
+        setenv("DELIST_SESSION", answer.session->access_token.c_str(), 1);
+    }
+    ~SessionInEnvironment() { unsetenv("DELIST_SESSION"); }
+};
+
+QString cell(QTableWidget* list, int row, int column) {
+    return list->item(row, column) ? list->item(row, column)->text() : QString();
+}
+
+TEST(RelistPageTest, RunsDueJobsAndSaysLoudlyWhileAnItemIsOffSale) {
+    SessionInEnvironment session;
+    Folder folder;
+    DesignTabs tabs;
+    PageContext context;
+    SettingsPage settings(tabs);
+    RecommendPage recommend(context, settings);
+    const std::vector<sim::ShopItem> items = e2e_sim().shop().items();
+    JobStore store(folder.reads());
+    const JobId due = *store.add(items[0].id, "t", add_to_time(marketplace_now(), 7, -1));
+    // A job a killed run left with its item off sale.
+    const JobId stopped = *store.add(items[1].id, "t", add_to_time(marketplace_now(), 7, -1));
+    const std::string runner = new_runner_name();
+    bool taken_over = false;
+    ASSERT_TRUE(store.claim(stopped, runner, -10, taken_over));
+    RelistJob job = *store.get(stopped);
+    job.state = JobState::delisted;
+    job.num = items[1].num;
+    ASSERT_TRUE(store.record(job, runner, -10, ""));
+    e2e_sim().shop().take_off_sale(items[1].id);
+
+    RelistPage page(context, recommend, folder.reads());
+    auto* jobs = page.findChild<QTableWidget*>(QStringLiteral("jobs_list"));
+    auto* alarm = page.findChild<QLabel*>(QStringLiteral("relist_alarm"));
+    page.refresh_jobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->rowCount() == 2; }, 10000));
+    EXPECT_FALSE(alarm->isHidden());
+    EXPECT_TRUE(alarm->text().contains(QString::fromStdString(items[1].id)));
+
+    QSignalSpy finished(&page, &RelistPage::run_finished);
+    page.findChild<QPushButton*>(QStringLiteral("run_jobs_button"))->click();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(cell(jobs, 0, 4), QStringLiteral("完成"));
+    EXPECT_EQ(cell(jobs, 1, 4), QStringLiteral("完成"));
+    EXPECT_TRUE(alarm->isHidden());
+    EXPECT_TRUE(e2e_sim().shop().item(items[1].id)->on_sale);
+    EXPECT_EQ(e2e_sim().shop().delistings(items[0].id), 1);
+    EXPECT_EQ(e2e_sim().shop().delistings(items[1].id), 0);  // taken off by hand in this test
+    EXPECT_EQ(store.get(due)->state, JobState::done);
+
+    // The shop, with every item's slot.
+    auto* shop = page.findChild<QTableWidget*>(QStringLiteral("shop_list"));
+    page.findChild<QPushButton*>(QStringLiteral("shop_read_button"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shop->rowCount() > 0; }, 10000));
+    EXPECT_EQ(cell(shop, 0, 0), QString::fromStdString(items[0].id));
+}
+
+TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {
+    Folder folder;
+    DesignTabs tabs;
+    PageContext context;
+    std::vector<ShownBox> shown;
+    auto boxes = std::make_unique<RecordingBoxes>(shown, true);
+    context.set_message_boxes(std::move(boxes));
+    SettingsPage settings(tabs);
+    RecommendPage recommend(context, settings);
+    RelistPage page(context, recommend, folder.reads());
+    auto* jobs = page.findChild<QTableWidget*>(QStringLiteral("jobs_list"));
+
+    // No plan yet: it says where to make one.
+    page.plan_to_jobs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].yes_no);
+
+    const auto& catalog = e2e_sim().catalog();
+    const std::vector<std::string> ids =
+        catalog.keyword_ids("\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99");
+    ItemRows rows;
+    for (int i = 0; i < 40; ++i) {
+        const auto item = catalog.item(ids[static_cast<std::size_t>(i)]);
+        ItemRow row;
+        row.nick = catalog.seller(item->seller).nick;
+        row.delist_time = item->delist_time;
+        row.sales = std::to_string(item->sales);
+        row.item_id = item->id;
+        rows.push_back(row);
+    }
+    context.rows().append(rows);
+    recommend.findChild<QPlainTextEdit*>(QStringLiteral("recommend_links"))
+        ->setPlainText(QStringLiteral("http://item.taobao.com/item.htm?id=") +
+                       QString::fromStdString(ids[3]) +
+                       QStringLiteral("\nhttp://item.taobao.com/item.htm?id=") +
+                       QString::fromStdString(ids[10]));
+    QSignalSpy generated(&recommend, &RecommendPage::generated);
+    recommend.generate();
+    ASSERT_TRUE(generated.wait(60000));
+    const auto planned = recommend.planned_relists();
+    ASSERT_EQ(planned.size(), 2u);
+
+    page.plan_to_jobs();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[1].yes_no);
+    for (const auto& entry : planned) {
+        EXPECT_TRUE(shown[1].text.contains(to_qstring(entry.item_id)))
+            << shown[1].text.toStdString();
+        EXPECT_TRUE(shown[1].text.contains(
+            QString::fromStdString(saved_time_text(entry.at).substr(0, 16))));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->rowCount() == 2; }, 10000));
+    EXPECT_EQ(cell(jobs, 0, 4), QStringLiteral("计划中"));
+
+    // Cancelling the selected job.
+    jobs->selectRow(0);
+    page.cancel_selected();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return cell(jobs, 0, 4) == QStringLiteral("已取消"); }, 10000));
+}
+
+TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
+    Folder folder;
+    PageContext context;
+    // The browser: follows the authorize address, whose answer leads back to the page.
+    int opened = 0;
+    context.set_url_opener([&](const QUrl& url) {
+        std::thread([address = url.toString().toStdString()] {
+            http_request_result(address);
+        }).detach();
+        ++opened;
+    });
+    // No Secret Service: the session goes to the folder's file.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string old_runtime = runtime ? runtime : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+    setenv("XDG_RUNTIME_DIR", (folder.path() / "none").c_str(), 1);
+    AccountPage page(context, folder.path());
+    QSignalSpy finished(&page, &AccountPage::authorization_finished);
+    page.findChild<QPushButton*>(QStringLiteral("authorize_button"))->click();
+    ASSERT_EQ(opened, 1);
+    ASSERT_TRUE(finished.wait(30000));
+    auto* status = page.findChild<QLabel*>(QStringLiteral("account_status"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return status->text().startsWith(QStringLiteral("已授权")); }, 10000))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains(QString::fromUtf8(sim::SimShop::kSellerNick)));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "secrets.json"));
+    EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("account_storage"))
+                    ->text()
+                    .contains(QStringLiteral("0600")));
+
+    page.findChild<QPushButton*>(QStringLiteral("logout_button"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == QStringLiteral("未授权"); }, 10000))
+        << status->text().toStdString();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (old_runtime.empty())
+        unsetenv("XDG_RUNTIME_DIR");
+    else
+        setenv("XDG_RUNTIME_DIR", old_runtime.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace delist

@@ -1,0 +1,112 @@
+#pragma once
+// The seller's own shop in the sim: the authorize and token addresses (OAuth 2), the sessions
+// they hand out, and the shop's items with the calls that read and change them. Every change is
+// written to a journal. Texts are UTF-8.
+
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim_gateway.hpp"
+
+namespace delist::sim {
+
+struct ShopItem {
+    std::string id;
+    std::string title;  // UTF-8
+    int num = 0;
+    bool on_sale = true;
+    std::time_t list_time = 0;  // UTC seconds; shown in Beijing time
+    std::time_t delist_time = 0;
+};
+
+// An answer of the authorize or token address: an HTTP status, a Location or a body.
+struct OAuthAnswer {
+    int status = 200;
+    std::string location;
+    std::string body;
+    std::string type = "application/json;charset=UTF-8";
+};
+
+class SimShop {
+  public:
+    static constexpr int kItemCount = 12;
+    // The seller application the shop trusts (the sim's item application).
+    static constexpr const char* kClientId = "47395061";
+    static constexpr const char* kClientSecret = "7e41c9d05b28f3a6e17d4c90b25a8f3e";
+    static constexpr const char* kSellerNick = "\xE6\xA8\xA1\xE6\x8B\x9F\xE5\xB0\x8F\xE5\xBA\x97";
+
+    SimShop(std::uint64_t seed, std::time_t clock_base);
+    ~SimShop();
+
+    // GET /oauth2/authorize: the seller agrees at once; redirects to redirect_uri with code and
+    // state, or shows the code when there is no redirect address.
+    OAuthAnswer authorize(const SimParams& params);
+    // POST /oauth2/token: grant_type authorization_code or refresh_token.
+    OAuthAnswer token(const SimParams& params);
+
+    // True for the gateway methods this shop answers.
+    static bool is_shop_method(const std::string& method);
+    // The answer to a shop method whose signature was checked. An item.get of an item that is
+    // not the shop's gives nothing (the catalog answers it).
+    std::optional<std::string> answer(const std::string& method, const SimParams& params);
+
+    // Fault switches.
+    void fail_listing(int times);            // the next `times` listings fail
+    void hang_method(const std::string& m);  // calls of m never answer ("" none)
+    void expire_sessions();                  // every session handed out so far expires now
+    void set_session_seconds(int seconds);   // lifetime of the tokens handed out from now on
+    void stop();                             // releases hanging calls (the server stops)
+
+    std::vector<ShopItem> items() const;
+    std::optional<ShopItem> item(const std::string& id) const;
+    // Opens `count` more items (ids going on from the last), for shops of several pages.
+    void add_items(int count);
+    // Puts an item off sale as the seller would by hand (journalled).
+    void take_off_sale(const std::string& id);
+    // Every change: "delisting <id>", "listing <id> num=<n>", "token <nick>" ...
+    std::vector<std::string> journal() const;
+    // How often the item was taken off sale through the gateway.
+    int delistings(const std::string& id) const;
+
+  private:
+    struct Session {
+        std::time_t expires = 0;
+    };
+    struct Refresh {
+        std::time_t expires = 0;
+    };
+
+    void add_items_locked(int count);
+    std::string issue_tokens_locked(std::time_t now);
+    // Empty when the call's session is good, else the error answer.
+    std::string session_error_locked(const SimParams& params, std::time_t now) const;
+    std::string item_json_locked(const ShopItem& item, const std::string& fields) const;
+    void record_locked(std::string entry);
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool stopped_ = false;
+    std::uint64_t seed_;
+    std::time_t clock_base_;
+    std::map<std::string, ShopItem> items_;
+    std::vector<std::string> order_;
+    std::map<std::string, std::string> codes_;  // code -> redirect_uri
+    std::map<std::string, Session> sessions_;
+    std::map<std::string, Refresh> refreshes_;
+    std::vector<std::string> journal_;
+    std::map<std::string, int> delistings_;
+    long serial_ = 0;
+    int session_seconds_ = 86400;
+    int listing_failures_ = 0;
+    std::string hang_;
+};
+
+// "YYYY-MM-DD HH:MM:SS" in Beijing time.
+std::string beijing_text(std::time_t t);
+
+}  // namespace delist::sim
