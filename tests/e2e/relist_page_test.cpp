@@ -111,6 +111,13 @@ TEST(RelistPageTest, RunsDueJobsAndSaysLoudlyWhileAnItemIsOffSale) {
     page.findChild<QPushButton*>(QStringLiteral("shop_read_button"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shop->rowCount() > 0; }, 10000));
     EXPECT_EQ(cell(shop, 0, 0), QString::fromStdString(items[0].id));
+
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        page.resize(900, 600);
+        page.show();
+        page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                         QStringLiteral("/relist_page.png"));
+    }
 }
 
 TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {
@@ -204,6 +211,12 @@ TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
     EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("account_storage"))
                     ->text()
                     .contains(QStringLiteral("0600")));
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        page.resize(740, 480);
+        page.show();
+        page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                         QStringLiteral("/account_page.png"));
+    }
 
     page.findChild<QPushButton*>(QStringLiteral("logout_button"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == QStringLiteral("未授权"); }, 10000))
