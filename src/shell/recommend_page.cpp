@@ -297,6 +297,11 @@ void RecommendPage::looked_up(const LookUps& lookups) {
 
 std::vector<RecommendPage::PlannedRelist> RecommendPage::planned_relists() const {
     std::vector<PlannedRelist> planned;
+    // One item given by link: its best slot is its plan.
+    const Recommendation& r = recommendation_;
+    if (r.plan.empty() && !r.ranking.empty() && !own_ids_.empty() && !own_ids_.front().empty())
+        planned.push_back(
+            {own_ids_.front(), r.table[static_cast<std::size_t>(r.ranking.front())].relist_at});
     for (const PlanEntry& entry : recommendation_.plan) {
         const Text& id = own_ids_.at(static_cast<std::size_t>(entry.item - 1));
         if (entry.slot && !id.empty()) planned.push_back({id, entry.slot->relist_at});

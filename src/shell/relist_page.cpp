@@ -224,6 +224,14 @@ void RelistPage::read_shop() {
         });
 }
 
+QString RelistPage::shop_title(const QString& item_id) const {
+    for (int row = 0; row < shop_list_->rowCount(); ++row) {
+        if (shop_list_->item(row, 0) && shop_list_->item(row, 0)->text() == item_id)
+            return shop_list_->item(row, 1) ? shop_list_->item(row, 1)->text() : QString();
+    }
+    return {};
+}
+
 void RelistPage::plan_to_jobs() {
     const std::vector<RecommendPage::PlannedRelist> planned = recommend_.planned_relists();
     if (planned.empty()) {
@@ -232,19 +240,27 @@ void RelistPage::plan_to_jobs() {
             MessageBoxes::Icon::Information);
         return;
     }
+    // Titles from the shop as last read, so the jobs and the question name the items.
+    std::vector<std::string> titles;
     QString question = QStringLiteral("以下宝贝将在指定时间(北京时间)先下架再重新上架:\n");
-    for (const auto& entry : planned)
-        question +=
-            QStringLiteral("\n宝贝 %1: %2").arg(to_qstring(entry.item_id), time_text(entry.at));
+    for (const auto& entry : planned) {
+        const QString title = shop_title(to_qstring(entry.item_id));
+        titles.push_back(title.toStdString());
+        question += QStringLiteral("\n宝贝 %1%2: %3")
+                        .arg(to_qstring(entry.item_id),
+                             title.isEmpty() ? QString() : QStringLiteral(" ") + title,
+                             time_text(entry.at));
+    }
     question += QStringLiteral("\n\n生成这些任务吗?");
     if (!context_.message_boxes().ask_yes_no(question, kTitle, MessageBoxes::Icon::Question))
         return;
     context_.background().run(
         this,
-        [path = store_path_, planned] {
+        [path = store_path_, planned, titles] {
             JobStore store(path);
-            for (const auto& entry : planned)
-                if (!store.add(utf8_of(entry.item_id), {}, entry.at)) return store.error();
+            for (std::size_t i = 0; i < planned.size(); ++i)
+                if (!store.add(utf8_of(planned[i].item_id), titles[i], planned[i].at))
+                    return store.error();
             return std::string();
         },
         [this, count = planned.size()](const std::string& error) {

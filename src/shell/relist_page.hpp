@@ -50,6 +50,8 @@ class RelistPage : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The item's title in the shop list as last read; empty when it is not there.
+    QString shop_title(const QString& item_id) const;
     void show_jobs(const std::vector<RelistJob>& jobs);
     void show_report(const RunReport& report, const std::string& why_not);
 

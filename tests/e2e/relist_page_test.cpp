@@ -179,6 +179,18 @@ TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {
     page.cancel_selected();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return cell(jobs, 0, 4) == QStringLiteral("已取消"); }, 10000));
+
+    // One item by link: its best slot is its plan.
+    recommend.findChild<QPlainTextEdit*>(QStringLiteral("recommend_links"))
+        ->setPlainText(QStringLiteral("http://item.taobao.com/item.htm?id=") +
+                       QString::fromStdString(ids[3]));
+    recommend.generate();
+    ASSERT_TRUE(generated.wait(60000));
+    const Recommendation& one = recommend.recommendation();
+    const auto single = recommend.planned_relists();
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0].item_id, ids[3]);
+    EXPECT_EQ(single[0].at, one.table[static_cast<std::size_t>(one.ranking.front())].relist_at);
 }
 
 TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
