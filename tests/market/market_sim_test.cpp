@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,69 @@ TEST(MarketSimTest, KeepsConnectionsAliveAndChargesOnlyNewOnes) {
     EXPECT_GE(other, std::chrono::milliseconds(300));
     costly.reset_requests();
     EXPECT_EQ(costly.connections(), 0);
+}
+
+// The switches of a marketplace that turns a client away: too many requests in flight, a share
+// of unavailable answers, and a login page or a slider in place of search results.
+TEST(MarketSimTest, TurnsAwayAsALiveMarketplaceDoes) {
+    sim::MarketSimOptions options;
+    options.latency_ms = 300;
+    sim::MarketSim strict(options);
+    const Text notice = "http://" + strict.host() + "/notice.txt";
+
+    strict.set_in_flight_limit(2, 3);
+    std::vector<RequestResult> results(5);
+    std::vector<std::thread> clients;
+    for (RequestResult& result : results)
+        clients.emplace_back([&] { result = http_request_result(notice); });
+    for (std::thread& client : clients) client.join();
+    int refused = 0;
+    for (const RequestResult& result : results) {
+        if (result.status != 429) continue;
+        ++refused;
+        EXPECT_NE(find_text(result.response_headers, "Retry-After: 3"), -1);
+    }
+    EXPECT_EQ(refused, 3);
+    int most = 0;
+    for (const sim::SimArrival& arrival : strict.arrivals())
+        most = std::max(most, arrival.in_flight);
+    EXPECT_EQ(most, 5);
+    // Answered and refused requests alike leave: one more is served.
+    EXPECT_EQ(http_request_result(notice).status, 200);
+    strict.set_in_flight_limit(0);
+
+    strict.set_unavailable_share(0.25, 2);
+    int unavailable = 0;
+    for (int i = 0; i < 8; ++i) {
+        const RequestResult result = http_request_result(notice);
+        if (result.status != 503) continue;
+        ++unavailable;
+        EXPECT_NE(find_text(result.response_headers, "Retry-After: 2"), -1);
+    }
+    EXPECT_EQ(unavailable, 2);
+    strict.set_unavailable_share(0);
+
+    const Text search = "http://" + strict.host() + search_path("连衣裙", 0);
+    const struct {
+        sim::SimBlock block;
+        Text marker;
+    } blocks[] = {{sim::SimBlock::kLoginRedirect, "login-form"},
+                  {sim::SimBlock::kSlider, "slider-check"}};
+    for (const auto& c : blocks) {
+        strict.set_block(c.block, 1);
+        EXPECT_NE(find_text(http_request_text(search), "_淘宝搜索"), -1);
+        const RequestResult blocked = http_request_result(search);
+        const Text page = bytes_to_text(blocked.body);
+        EXPECT_NE(find_text(page, c.marker), -1) << page;
+        EXPECT_EQ(find_text(page, "_淘宝搜索"), -1);
+    }
+    // The login page came through a redirect.
+    const std::vector<sim::SimArrival> arrivals = strict.arrivals();
+    EXPECT_TRUE(std::any_of(arrivals.begin(), arrivals.end(), [](const sim::SimArrival& a) {
+        return a.target == "/member/login.jhtml";
+    }));
+    for (std::size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i].at_ms, arrivals[i - 1].at_ms);
 }
 
 TEST(SimCatalogTest, DataFollowFromKeywordAndSeed) {

@@ -16,7 +16,8 @@ namespace {
 int usage() {
     std::cerr << "usage: market-sim [--port N] [--latency-ms N] [--connect-latency-ms N] [--seed N]"
                  " [--notice-status TEXT] [--no-gzip] [--gateway-error CODE:MSG]"
-                 " [--session-seconds N] [--fail-listing N]\n";
+                 " [--session-seconds N] [--fail-listing N] [--in-flight-limit N]"
+                 " [--unavailable-percent P] [--block login|slider] [--block-after N]\n";
     return 2;
 }
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     std::string gateway_error;
     int session_seconds = 0;
     int fail_listing = 0;
+    int in_flight_limit = 0;
+    double unavailable_percent = 0;
+    delist::sim::SimBlock block = delist::sim::SimBlock::kNone;
+    int block_after = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -47,6 +52,22 @@ int main(int argc, char** argv) {
             if (session_seconds <= 0) return usage();
         } else if (arg == "--fail-listing") {
             fail_listing = std::atoi(argv[++i]);
+        } else if (arg == "--in-flight-limit") {
+            in_flight_limit = std::atoi(argv[++i]);
+        } else if (arg == "--unavailable-percent") {
+            unavailable_percent = std::atof(argv[++i]);
+            if (unavailable_percent < 0 || unavailable_percent > 100) return usage();
+        } else if (arg == "--block") {
+            const std::string kind = argv[++i];
+            if (kind == "login") {
+                block = delist::sim::SimBlock::kLoginRedirect;
+            } else if (kind == "slider") {
+                block = delist::sim::SimBlock::kSlider;
+            } else {
+                return usage();
+            }
+        } else if (arg == "--block-after") {
+            block_after = std::atoi(argv[++i]);
         } else if (arg == "--gateway-error") {
             gateway_error = argv[++i];
         } else if (arg == "--notice-status") {
@@ -75,6 +96,9 @@ int main(int argc, char** argv) {
         }
         if (session_seconds > 0) sim.shop().set_session_seconds(session_seconds);
         sim.shop().fail_listing(fail_listing);
+        sim.set_in_flight_limit(in_flight_limit);
+        sim.set_unavailable_share(unavailable_percent / 100.0, 1);
+        sim.set_block(block, block_after);
         std::cout << sim.port() << std::endl;
         int received = 0;
         sigwait(&signals, &received);

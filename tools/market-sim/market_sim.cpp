@@ -3,13 +3,16 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -68,6 +71,55 @@ struct MarketSim::State {
     bool new_connection(const httplib::Request& req) {
         std::lock_guard lock(connections_mutex);
         return connections.emplace(req.remote_addr, req.remote_port).second;
+    }
+
+    // Requests in flight per client address, their arrivals and the politeness switches.
+    std::mutex flight_mutex;
+    std::map<std::string, int> in_flight;
+    std::deque<SimArrival> arrivals;
+    int in_flight_limit = 0;
+    int limit_retry_after_s = 1;
+    double unavailable_share = 0;
+    int unavailable_retry_after_s = 0;
+    long unavailable_seen = 0;  // requests since the share was set
+    SimBlock block = SimBlock::kNone;
+    int block_after = 0;  // search pages still answered as usual
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+    // Counts the request in flight; an answer when a switch turns it away, else nothing.
+    std::optional<std::pair<int, int>> arrive(const httplib::Request& req) {
+        std::lock_guard lock(flight_mutex);
+        const int count = ++in_flight[req.remote_addr];
+        const auto at = std::chrono::steady_clock::now() - started;
+        arrivals.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(at).count(),
+                            req.remote_addr, req.target, count});
+        if (arrivals.size() > 10000) arrivals.pop_front();
+        if (in_flight_limit > 0 && count > in_flight_limit)
+            return std::pair{429, limit_retry_after_s};
+        if (unavailable_share > 0) {
+            // Request n is turned away when n * share passes a whole number: evenly spread.
+            const long n = unavailable_seen++;
+            if (static_cast<long>((n + 1) * unavailable_share) >
+                static_cast<long>(n * unavailable_share))
+                return std::pair{503, unavailable_retry_after_s};
+        }
+        return std::nullopt;
+    }
+
+    void leave(const httplib::Request& req) {
+        std::lock_guard lock(flight_mutex);
+        if (--in_flight[req.remote_addr] <= 0) in_flight.erase(req.remote_addr);
+    }
+
+    // The blocking switch's answer for the next search page, if any.
+    SimBlock next_search_block() {
+        std::lock_guard lock(flight_mutex);
+        if (block == SimBlock::kNone) return block;
+        if (block_after > 0) {
+            --block_after;
+            return SimBlock::kNone;
+        }
+        return block;
     }
 
     // The switches a test may flip while the sim serves, and the journal.
@@ -133,19 +185,39 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         return host.empty() ? this->host() : host;
     };
 
-    svr.set_pre_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
+    svr.set_pre_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
         if (req.path.rfind("/stats", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
         state.log(req);
+        const auto turned_away = state.arrive(req);
         // A new connection costs what TCP and TLS handshakes cost on a real network.
         int delay_ms = state.options.latency_ms;
         if (state.new_connection(req)) delay_ms += state.connect_latency_ms;
         if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        return httplib::Server::HandlerResponse::Unhandled;
+        if (!turned_away) return httplib::Server::HandlerResponse::Unhandled;
+        const auto [status, retry_after_s] = *turned_away;
+        res.status = status;
+        if (retry_after_s > 0) res.set_header("Retry-After", std::to_string(retry_after_s));
+        res.set_content(status == 429 ? "Too Many Requests" : "Service Unavailable", "text/plain");
+        state.leave(req);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    svr.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
+        if (req.path.rfind("/stats", 0) != 0) state.leave(req);
     });
 
     svr.Get("/search",
             [&state, send, host_of](const httplib::Request& req, httplib::Response& res) {
                 state.count(SimCounter::kSearch);
+                switch (state.next_search_block()) {
+                    case SimBlock::kNone:
+                        break;
+                    case SimBlock::kLoginRedirect:
+                        res.set_redirect("http://" + host_of(req) + "/member/login.jhtml");
+                        return;
+                    case SimBlock::kSlider:
+                        send(res, slider_page(), kPageType);
+                        return;
+                }
                 const std::string offset = param(req, "s");
                 const int s = offset.empty() ? 0 : std::atoi(offset.c_str());
                 send(res, search_page(state.catalog, param(req, "q"), s, host_of(req)), kPageType);
@@ -218,6 +290,9 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         std::string text;
         for (const std::string& entry : state.shop.journal()) text += entry + "\n";
         res.set_content(text, "text/plain; charset=UTF-8");
+    });
+    svr.Get("/member/login.jhtml", [send](const httplib::Request&, httplib::Response& res) {
+        send(res, login_page(), kPageType);
     });
     svr.Get("/notice.txt", [&state, send](const httplib::Request&, httplib::Response& res) {
         state.count(SimCounter::kNotice);
@@ -303,6 +378,30 @@ void MarketSim::set_gateway_error(const std::string& method, int code, const std
     state_->error_method = method;
     state_->error_code = code;
     state_->error_msg = msg;
+}
+
+std::vector<SimArrival> MarketSim::arrivals() const {
+    std::lock_guard lock(state_->flight_mutex);
+    return {state_->arrivals.begin(), state_->arrivals.end()};
+}
+
+void MarketSim::set_in_flight_limit(int limit, int retry_after_s) {
+    std::lock_guard lock(state_->flight_mutex);
+    state_->in_flight_limit = limit;
+    state_->limit_retry_after_s = retry_after_s;
+}
+
+void MarketSim::set_unavailable_share(double share, int retry_after_s) {
+    std::lock_guard lock(state_->flight_mutex);
+    state_->unavailable_share = std::clamp(share, 0.0, 1.0);
+    state_->unavailable_retry_after_s = retry_after_s;
+    state_->unavailable_seen = 0;
+}
+
+void MarketSim::set_block(SimBlock block, int after) {
+    std::lock_guard lock(state_->flight_mutex);
+    state_->block = block;
+    state_->block_after = after;
 }
 
 std::vector<std::string> MarketSim::received() const {

@@ -26,6 +26,22 @@ struct MarketSimOptions {
     std::string foreign_info = "http://127.0.0.1:1/admin/delete?all=1";
 };
 
+// What a search page after the blocking switch's count is answered with.
+enum class SimBlock {
+    kNone,
+    kLoginRedirect,  // a redirect to the login page (a login form)
+    kSlider,         // a human check: a slider page with its verification script
+};
+
+// One request as it arrived: when (milliseconds on a steady clock), from which client address,
+// what it asked for, and how many requests of that client were in flight with it.
+struct SimArrival {
+    long long at_ms = 0;
+    std::string client;
+    std::string target;
+    int in_flight = 0;
+};
+
 // What /stats counts, one counter each; kAll is every request.
 enum class SimCounter { kAll, kSearch, kItem, kInfo, kGateway, kNotice, kOAuth, kCount };
 
@@ -62,6 +78,18 @@ class MarketSim {
     // Every request received so far (the newest 10000): the request line's method and target,
     // then each header as "Name: value", separated by "\n".
     std::vector<std::string> received() const;
+    // The newest 10000 requests as they arrived, oldest first.
+    std::vector<SimArrival> arrivals() const;
+
+    // Politeness switches, as a live marketplace behaves towards a client that asks too much.
+    // Above limit requests in flight from one client address, a request is answered 429 with
+    // Retry-After: retry_after_s (limit 0: no limit).
+    void set_in_flight_limit(int limit, int retry_after_s = 1);
+    // That share (0 to 1) of the requests after this call is answered 503, spread evenly, with
+    // Retry-After: retry_after_s when it is above 0.
+    void set_unavailable_share(double share, int retry_after_s = 0);
+    // After `after` further search pages, every search page is answered as `block` says.
+    void set_block(SimBlock block, int after = 0);
 
     // Points DELIST_SEARCH_HOST, DELIST_ITEM_HOST, DELIST_GATEWAY_HOST, DELIST_OAUTH_HOST and
     // DELIST_NOTICE_URL at this sim (setenv; call before the program's settings are first read).

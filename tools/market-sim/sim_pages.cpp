@@ -207,4 +207,18 @@ std::string notice_file(const std::string& status) {
            status + "&\r\n////结束\r\n";
 }
 
+std::string login_page() {
+    return "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>登录</title></head><body>"
+           "<form id=\"login-form\" action=\"/member/login.jhtml\" method=\"post\">"
+           "<input type=\"text\" name=\"loginId\"><input type=\"password\" name=\"password\">"
+           "<button type=\"submit\">登录</button></form></body></html>";
+}
+
+std::string slider_page() {
+    return "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>验证</title>"
+           "<script src=\"/verify/slider.js\"></script></head><body>"
+           "<div id=\"slider-check\">请按住滑块, 拖动到最右边</div>"
+           "<script>verifySlider({container: \"slider-check\"});</script></body></html>";
+}
+
 }  // namespace delist::sim

@@ -19,5 +19,9 @@ std::string item_page(const SimCatalog& catalog, const std::string& id, const st
 std::string shop_info_answer(const SimItem& item);
 std::string tmall_info_answer(const SimItem& item);
 std::string notice_file(const std::string& status);
+// What a marketplace that suspects a robot answers instead of results: its login page (a login
+// form) and a human check (a slider with its verification script). Neither has a result list.
+std::string login_page();
+std::string slider_page();
 
 }  // namespace delist::sim
