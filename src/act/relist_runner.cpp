@@ -1,5 +1,6 @@
 #include "act/relist_runner.hpp"
 
+#include <optional>
 #include <thread>
 
 #include "store/saved_reads.hpp"
@@ -7,6 +8,10 @@
 namespace delist {
 
 namespace {
+
+// The platform's clock and this machine's agree within what the gateway accepts of a timestamp:
+// a listing time this much before a written step is surely older than it.
+constexpr int kClockMarginMinutes = 10;
 
 std::string at_text(const DateTime& t) {
     return saved_time_text(t).substr(0, 16);
@@ -86,14 +91,20 @@ class Run {
         }
         if (job_in_flight(job.state)) return recover(job, *item);
 
-        if (!item->on_sale)
+        act_on(job, *item);
+    }
+
+    // A job due now, its item read back just before.
+    void act_on(RelistJob& job, const ShopItem& item) {
+        ShopFailure failure;
+        if (!item.on_sale)
             return finish(job, JobState::failed,
                           "the item is off sale already (taken off by hand?); left alone");
-        if (slot_distance(item->delist_time, job.at) <= kSlotToleranceMinutes)
+        if (slot_distance(item.delist_time, job.at) <= kSlotToleranceMinutes)
             return finish(job, JobState::done,
-                          "already delisting at " + at_text(item->delist_time) + "; nothing done");
+                          "already delisting at " + at_text(item.delist_time) + "; nothing done");
 
-        job.num = item->num;
+        job.num = item.num;
         if (!step(job, JobState::delisting)) return;
         if (!shop_.take_off_sale(job.item_id, failure)) {
             // A refused session changes nothing on the platform.
@@ -124,11 +135,20 @@ class Run {
 
     void recover(RelistJob& job, const ShopItem& item) {
         if (item.on_sale) {
-            if (job.state == JobState::delisting)
-                // Never taken off sale (or put back by hand): it is never taken off twice.
+            if (job.state == JobState::delisting) {
+                // Listed well before the step was written: the call to take it off sale never
+                // reached the platform (taking it off and on again would have listed it anew),
+                // so acting now is the first time for this job.
+                if (const auto written = delisting_written(job);
+                    written && item.list_time < add_to_time(*written, 7, -kClockMarginMinutes)) {
+                    say(job, "the stopped run never took the item off sale: carrying the job out");
+                    return act_on(job, item);
+                }
+                // Perhaps taken off and put back by hand: it is never taken off twice.
                 return finish(job, JobState::failed,
                               "stopped while taking the item off sale; it is on sale, left as "
                               "it is");
+            }
             return finish(job, JobState::done,
                           "found on sale again, listed " + at_text(item.list_time));
         }
@@ -136,6 +156,20 @@ class Run {
         if (job.num <= 0) job.num = item.num > 0 ? item.num : 1;
         if (job.state == JobState::delisting && !step(job, JobState::delisted)) return;
         put_back(job);
+    }
+
+    // When the last step into "delisting" was written, on the marketplace's clock.
+    std::optional<DateTime> delisting_written(const RelistJob& job) {
+        std::optional<DateTime> written;
+        const std::string state = job_state_name(JobState::delisting);
+        for (const std::string& line : store_.steps(job.id)) {
+            // "<YYYY-MM-DD HH:MM:SS> <state>[ <note>]"; only the step itself has no note.
+            if (line.size() == 20 + state.size() && line.compare(20, state.size(), state) == 0) {
+                const DateTime t = parse_time(line.substr(0, 19));
+                if (t != DateTime{}) written = t;
+            }
+        }
+        return written;
     }
 
     void put_back(RelistJob& job) {

@@ -70,32 +70,46 @@ TEST_F(RelistRunnerTest, DueJobMovesTheItemsSlot) {
     EXPECT_EQ(shop().delistings(before.id), 1);
 }
 
-TEST_F(RelistRunnerTest, KilledAfterDelistedTheNextRunPutsTheItemBackOnSale) {
-    const JobId id = due_job(1);
-    const std::string item_id = store_.get(id)->item_id;
-    const pid_t child = fork();
-    if (child == 0) {
-        JobStore store(dir_ / "reads.sqlite");
-        RunnerOptions options = options_;
-        options.after_step = [](const RelistJob& job) {
-            if (job.state == JobState::delisted) raise(SIGKILL);
-        };
-        ShopClient shop_client = client();
-        run_relist_jobs(store, shop_client, options);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_FALSE(shop().item(item_id)->on_sale);
-    EXPECT_EQ(store_.get(id)->state, JobState::delisted);
+// A runner killed right after writing each step: the next run finishes the job with the item on
+// sale and taken off sale once. Killed after "delisting" was written, the call never went out.
+TEST_F(RelistRunnerTest, KilledAtEveryStepTheNextRunEndsWithTheItemOnSale) {
+    const struct {
+        JobState killed_after;
+        bool off_sale_then;
+    } cases[] = {
+        {JobState::delisting, false},
+        {JobState::delisted, true},
+        {JobState::listing, true},
+    };
+    int index = 1;
+    for (const auto& c : cases) {
+        const JobId id = due_job(index++);
+        const std::string item_id = store_.get(id)->item_id;
+        const pid_t child = fork();
+        if (child == 0) {
+            JobStore store(dir_ / "reads.sqlite");
+            RunnerOptions options = options_;
+            options.after_step = [state = c.killed_after](const RelistJob& job) {
+                if (job.state == state) raise(SIGKILL);
+            };
+            ShopClient shop_client = client();
+            run_relist_jobs(store, shop_client, options);
+            _exit(0);
+        }
+        const char* name = job_state_name(c.killed_after);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << name;
+        EXPECT_EQ(shop().item(item_id)->on_sale, !c.off_sale_then) << name;
+        EXPECT_EQ(store_.get(id)->state, c.killed_after) << name;
 
-    // The dead runner's claim is taken over at once, and the item goes back on sale.
-    const RunReport report = run();
-    EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
-    EXPECT_TRUE(shop().item(item_id)->on_sale);
-    EXPECT_EQ(shop().delistings(item_id), 1);
-    EXPECT_EQ(store_.get(id)->state, JobState::done);
+        // The dead runner's claim is taken over at once, and the job ends with the item on sale.
+        const RunReport report = run();
+        EXPECT_EQ(report.done, 1) << name << ::testing::PrintToString(report.lines);
+        EXPECT_TRUE(shop().item(item_id)->on_sale) << name;
+        EXPECT_EQ(shop().delistings(item_id), 1) << name;
+        EXPECT_EQ(store_.get(id)->state, JobState::done) << name;
+    }
 }
 
 TEST_F(RelistRunnerTest, PutOnSaleFailingThreeTimesEndsOnSale) {
