@@ -2,9 +2,12 @@
 
 #include <sys/random.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "act/secret_store.hpp"
 #include "market/settings.hpp"
 #include "text/encoding.hpp"
 #include "web/http_request.hpp"
@@ -64,8 +67,39 @@ TokenAnswer token_call(const std::string& form) {
 
 }  // namespace
 
-OAuthClient own_application() {
+namespace {
+
+constexpr const char* kKeptKey = "own_application_key";
+constexpr const char* kKeptSecret = "own_application_secret";
+
+std::optional<OAuthClient> kept_application(SecretStore* kept) {
+    if (kept == nullptr) return std::nullopt;
+    const std::optional<std::string> key = kept->load(kKeptKey);
+    const std::optional<std::string> secret = kept->load(kKeptSecret);
+    if (!key || !secret || key->empty() || secret->empty()) return std::nullopt;
+    return OAuthClient{*key, *secret};
+}
+
+}  // namespace
+
+ApplicationSource own_application_source(SecretStore* kept) {
+    const char* key = std::getenv("DELIST_ITEM_APP_KEY");
+    if (key != nullptr && *key != '\0') return ApplicationSource::environment;
+    return kept_application(kept) ? ApplicationSource::kept : ApplicationSource::built_in;
+}
+
+OAuthClient own_application(SecretStore* kept) {
+    if (own_application_source(kept) == ApplicationSource::kept) return *kept_application(kept);
     return {market_settings().item_app_key, market_settings().item_app_secret};
+}
+
+bool keep_own_application(SecretStore& store, const OAuthClient& application) {
+    return store.save(kKeptKey, application.client_id) &&
+           store.save(kKeptSecret, application.client_secret);
+}
+
+bool forget_own_application(SecretStore& store) {
+    return store.remove(kKeptKey) && store.remove(kKeptSecret);
 }
 
 std::string random_state() {

@@ -11,12 +11,21 @@
 
 namespace delist {
 
-// The seller's own application: the item application of the own-credentials settings.
+class SecretStore;
+
+// The seller's own application, which signs the calls that change the shop.
 struct OAuthClient {
     Text client_id;
     Text client_secret;
 };
-OAuthClient own_application();
+// DELIST_ITEM_APP_KEY and DELIST_ITEM_APP_SECRET when the environment sets them, else the one
+// kept from the page "账户" in `kept`, else the built-in item application.
+OAuthClient own_application(SecretStore* kept = nullptr);
+enum class ApplicationSource { environment, kept, built_in };
+ApplicationSource own_application_source(SecretStore* kept);
+// Key and secret alike go to the secret store, so that neither lands in a settings file.
+bool keep_own_application(SecretStore& store, const OAuthClient& application);
+bool forget_own_application(SecretStore& store);
 
 // A seller's session. Times are Unix seconds. Every text is UTF-8.
 struct SellerSession {

@@ -17,9 +17,10 @@ SellerShop open_seller_shop(const std::filesystem::path& data_dir) {
     }
     OpenedSecrets secrets = open_secret_store(data_dir);
     opened.notice = secrets.notice;
-    SellerSessions sessions(*secrets.store, own_application());
+    const OAuthClient application = own_application(secrets.store.get());
+    SellerSessions sessions(*secrets.store, application);
     std::optional<SellerSession> session = sessions.current(opened.why_not);
-    if (session) opened.shop.emplace(*session, own_application(), write_calls_per_second());
+    if (session) opened.shop.emplace(*session, application, write_calls_per_second());
     return opened;
 }
 

@@ -40,18 +40,18 @@ void open_browser(const std::string& address) {
     if (child > 0) waitpid(child, nullptr, 0);
 }
 
-void keep(const SellerSession& session) {
-    const std::unique_ptr<SecretStore> secrets = open_secrets();
-    SellerSessions sessions(*secrets, own_application());
+void keep(SecretStore& secrets, const OAuthClient& client, const SellerSession& session) {
+    SellerSessions sessions(secrets, client);
     std::string why;
     if (!sessions.keep(session, why))
         throw CliError(kExitFailure, "cannot keep the session: " + why);
     std::cout << "authorized as " << session.nick << " until " << market_time_of(session.expires_at)
-              << " (Beijing time); the session is kept in " << secrets->where() << '\n';
+              << " (Beijing time); the session is kept in " << secrets.where() << '\n';
 }
 
 void run_login(const AuthOptions& options) {
-    const OAuthClient client = own_application();
+    const std::unique_ptr<SecretStore> secrets = open_secrets();
+    const OAuthClient client = own_application(secrets.get());
     if (options.paste) {
         std::cerr << "Open this address, authorize, and paste the code shown:\n"
                   << authorize_address(client, kPastedCodeRedirect, random_state()) << '\n'
@@ -62,7 +62,7 @@ void run_login(const AuthOptions& options) {
         if (code.empty()) throw CliError(kExitFailure, "no code was pasted");
         const TokenAnswer answer = exchange_code(client, code, kPastedCodeRedirect);
         if (!answer.session) throw CliError(kExitFailure, "authorization failed: " + answer.error);
-        return keep(*answer.session);
+        return keep(*secrets, client, *answer.session);
     }
     LoopbackRedirect redirect;
     if (!redirect.ok())
@@ -75,7 +75,7 @@ void run_login(const AuthOptions& options) {
     if (result.code.empty()) throw CliError(kExitFailure, "authorization failed: " + result.error);
     const TokenAnswer answer = exchange_code(client, result.code, redirect.redirect_uri());
     if (!answer.session) throw CliError(kExitFailure, "authorization failed: " + answer.error);
-    keep(*answer.session);
+    keep(*secrets, client, *answer.session);
 }
 
 void run_status(CliRun& run) {
@@ -84,7 +84,7 @@ void run_status(CliRun& run) {
         return;
     }
     const std::unique_ptr<SecretStore> secrets = open_secrets();
-    SellerSessions sessions(*secrets, own_application());
+    SellerSessions sessions(*secrets, own_application(secrets.get()));
     std::string why;
     const std::optional<SellerSession> session = sessions.kept(why);
     if (!session) {
@@ -104,7 +104,7 @@ void run_status(CliRun& run) {
 
 void run_logout() {
     const std::unique_ptr<SecretStore> secrets = open_secrets();
-    SellerSessions sessions(*secrets, own_application());
+    SellerSessions sessions(*secrets, own_application(secrets.get()));
     std::string why;
     if (!sessions.forget(why)) throw CliError(kExitFailure, "cannot forget the session: " + why);
     std::cout << "logged out: the session is forgotten\n";

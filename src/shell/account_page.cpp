@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -34,18 +35,31 @@ QString market_time_of(std::int64_t unix_seconds) {
 struct Status {
     QString status;
     QString storage;
+    OAuthClient application;
+    QString application_text;
 };
+
+QString application_text(const OAuthClient& application, ApplicationSource source) {
+    static const QString sources[] = {
+        QStringLiteral("由环境变量 DELIST_ITEM_APP_KEY 和 DELIST_ITEM_APP_SECRET 设置"),
+        QStringLiteral("在本页保存"), QStringLiteral("内置的应用")};
+    return QStringLiteral("自己的应用 AppKey: %1 (%2; 密钥不显示)")
+        .arg(to_qstring(application.client_id), sources[static_cast<int>(source)]);
+}
 
 Status read_status(const std::filesystem::path& data_dir) {
     Status shown;
+    OpenedSecrets secrets = open_secret_store(data_dir);
+    shown.application = own_application(secrets.store.get());
+    shown.application_text =
+        application_text(shown.application, own_application_source(secrets.store.get()));
     if (SellerSessions::from_environment()) {
         shown.status = QStringLiteral("会话来自环境变量 DELIST_SESSION");
         return shown;
     }
-    OpenedSecrets secrets = open_secret_store(data_dir);
     shown.storage = QStringLiteral("保存在 ") + from_utf8(secrets.store->where());
     if (!secrets.notice.empty()) shown.storage = from_utf8(secrets.notice);
-    SellerSessions sessions(*secrets.store, own_application());
+    SellerSessions sessions(*secrets.store, shown.application);
     std::string why;
     const std::optional<SellerSession> session = sessions.kept(why);
     if (!session) {
@@ -76,10 +90,21 @@ AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data
         l->setTextFormat(Qt::PlainText);
         return l;
     };
+    application_client_ = own_application();
     application_ = label(QStringLiteral("account_application"));
-    application_->setText(QStringLiteral("自己的应用 AppKey: %1 (由环境变量 DELIST_ITEM_APP_KEY 和 "
-                                         "DELIST_ITEM_APP_SECRET 设置; 密钥不显示)")
-                              .arg(to_qstring(market_settings().item_app_key)));
+    application_->setText(application_text(application_client_, own_application_source(nullptr)));
+    app_key_ = named(new QLineEdit, QStringLiteral("own_app_key"));
+    app_key_->setPlaceholderText(QStringLiteral("AppKey"));
+    app_secret_ = named(new QLineEdit, QStringLiteral("own_app_secret"));
+    app_secret_->setPlaceholderText(QStringLiteral("AppSecret"));
+    app_secret_->setEchoMode(QLineEdit::Password);
+    auto* save_app =
+        named(new QPushButton(QStringLiteral("保存应用")), QStringLiteral("save_app_button"));
+    connect(save_app, &QPushButton::clicked, this, &AccountPage::save_application);
+    auto* app_row = new QHBoxLayout;
+    app_row->addWidget(app_key_);
+    app_row->addWidget(app_secret_);
+    app_row->addWidget(save_app);
     status_ = label(QStringLiteral("account_status"));
     storage_ = label(QStringLiteral("account_storage"));
     limits_ = label(QStringLiteral("account_limits"));
@@ -99,6 +124,7 @@ AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(application_);
+    layout->addLayout(app_row);
     layout->addWidget(status_);
     layout->addWidget(storage_);
     layout->addLayout(buttons);
@@ -119,6 +145,8 @@ void AccountPage::refresh() {
         [this](const Status& shown) {
             if (!waiting_) status_->setText(shown.status);
             storage_->setText(shown.storage);
+            application_client_ = shown.application;
+            application_->setText(shown.application_text);
         });
 }
 
@@ -130,7 +158,7 @@ void AccountPage::authorize() {
         return;
     }
     const std::string state = random_state();
-    const OAuthClient client = own_application();
+    const OAuthClient client = application_client_;
     context_.open_url(QUrl(to_qstring(authorize_address(client, redirect->redirect_uri(), state))));
     waiting_ = true;
     authorize_button_->setEnabled(false);
@@ -170,7 +198,7 @@ void AccountPage::log_out() {
         this,
         [dir = data_dir_] {
             OpenedSecrets secrets = open_secret_store(dir);
-            SellerSessions sessions(*secrets.store, own_application());
+            SellerSessions sessions(*secrets.store, own_application(secrets.store.get()));
             std::string why;
             return sessions.forget(why) ? std::string() : why;
         },
@@ -179,6 +207,41 @@ void AccountPage::log_out() {
                 status_->setText(QStringLiteral("未能退出: ") + from_utf8(error));
             else
                 refresh();
+        });
+}
+
+void AccountPage::save_application() {
+    const std::string key = app_key_->text().trimmed().toStdString();
+    const std::string secret = app_secret_->text().trimmed().toStdString();
+    const bool forget = key.empty() && secret.empty();
+    // Application keys are numbers; a secret goes into signatures and form fields as it is.
+    const bool digits = !key.empty() && key.size() <= 20 &&
+                        key.find_first_not_of("0123456789") == std::string::npos;
+    if (!forget &&
+        (!digits || secret.empty() || secret.find_first_of(" \t\r\n&=") != std::string::npos)) {
+        status_->setText(
+            QStringLiteral("AppKey 是数字, AppSecret 不能为空 (两项都留空则恢复内置的应用)"));
+        return;
+    }
+    // The secret leaves the field at once: the window never shows it again.
+    app_secret_->clear();
+    context_.background().run(
+        this,
+        [dir = data_dir_, key, secret, forget] {
+            OpenedSecrets secrets = open_secret_store(dir);
+            const bool done = forget ? forget_own_application(*secrets.store)
+                                     : keep_own_application(*secrets.store, {key, secret});
+            return done ? std::string() : secrets.store->error();
+        },
+        [this, forget](const std::string& error) {
+            if (!error.empty()) {
+                status_->setText(QStringLiteral("应用未能保存: ") + from_utf8(error));
+                return;
+            }
+            app_key_->clear();
+            status_->setText(forget ? QStringLiteral("已恢复内置的应用")
+                                    : QStringLiteral("应用已保存; 请重新授权"));
+            refresh();
         });
 }
 

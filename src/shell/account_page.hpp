@@ -8,7 +8,10 @@
 
 #include "store/saved_reads.hpp"
 
+#include "act/oauth.hpp"
+
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace delist {
@@ -28,6 +31,8 @@ class AccountPage : public QWidget {
     void authorize();
     // "退出登录".
     void log_out();
+    // "保存应用": keeps the own application's key and secret (both empty: forgets them).
+    void save_application();
     void refresh();
     bool waiting() const { return waiting_; }
 
@@ -43,7 +48,11 @@ class AccountPage : public QWidget {
     std::filesystem::path data_dir_;
     bool waiting_ = false;
 
+    // The application as last read: the authorize address names it.
+    OAuthClient application_client_;
     QLabel* application_ = nullptr;
+    QLineEdit* app_key_ = nullptr;
+    QLineEdit* app_secret_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* storage_ = nullptr;
     QLabel* limits_ = nullptr;

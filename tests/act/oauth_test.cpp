@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -85,6 +86,30 @@ TEST(OAuthTest, SessionIsRenewedBeforeItExpiresAndKeptWithoutSecretsInErrors) {
     EXPECT_EQ(why.find(first.refresh_token), std::string::npos);
     ASSERT_TRUE(sessions.forget(why));
     EXPECT_FALSE(sessions.kept(why));
+}
+
+// The own application: the environment's wins, else the one kept from the page, else the
+// built-in one; forgetting the kept one goes back to the built-in.
+TEST(OAuthTest, OwnApplicationComesFromTheEnvironmentTheStoreOrTheProgram) {
+    test::TempDir dir;
+    auto store = file_secret_store(dir / "secrets.json");
+    const OAuthClient built_in = own_application();
+    EXPECT_EQ(own_application_source(store.get()), ApplicationSource::built_in);
+
+    ASSERT_TRUE(keep_own_application(*store, {"12345678", "kept-secret"}));
+    EXPECT_EQ(own_application_source(store.get()), ApplicationSource::kept);
+    EXPECT_EQ(own_application(store.get()).client_id, "12345678");
+    EXPECT_EQ(own_application(store.get()).client_secret, "kept-secret");
+    EXPECT_EQ(own_application().client_id, built_in.client_id);  // no store given
+
+    setenv("DELIST_ITEM_APP_KEY", "87654321", 1);
+    EXPECT_EQ(own_application_source(store.get()), ApplicationSource::environment);
+    EXPECT_EQ(own_application(store.get()).client_id, built_in.client_id);
+    unsetenv("DELIST_ITEM_APP_KEY");
+
+    ASSERT_TRUE(forget_own_application(*store));
+    EXPECT_EQ(own_application_source(store.get()), ApplicationSource::built_in);
+    EXPECT_EQ(own_application(store.get()).client_secret, built_in.client_secret);
 }
 
 }  // namespace

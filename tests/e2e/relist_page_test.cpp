@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -229,6 +230,24 @@ TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
         page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
                          QStringLiteral("/account_page.png"));
     }
+
+    // An own application of the seller's: kept, named by its key, its secret never shown.
+    auto* application = page.findChild<QLabel*>(QStringLiteral("account_application"));
+    auto* secret = page.findChild<QLineEdit*>(QStringLiteral("own_app_secret"));
+    page.findChild<QLineEdit*>(QStringLiteral("own_app_key"))->setText(QStringLiteral("12345678"));
+    secret->setText(QStringLiteral("abc123secret"));
+    page.findChild<QPushButton*>(QStringLiteral("save_app_button"))->click();
+    EXPECT_TRUE(secret->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return application->text().contains(QStringLiteral("12345678 (在本页保存")); },
+        10000))
+        << application->text().toStdString();
+    EXPECT_FALSE(application->text().contains(QStringLiteral("abc123secret")));
+    // Both empty: back to the program's own.
+    page.save_application();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return application->text().contains(QStringLiteral("内置的应用")); }, 10000))
+        << application->text().toStdString();
 
     page.findChild<QPushButton*>(QStringLiteral("logout_button"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == QStringLiteral("未授权"); }, 10000))
