@@ -109,9 +109,15 @@ TEST(CliScheduleTest, DueJobRunsOnceAndDryRunChangesNothing) {
     EXPECT_EQ(test_sim().shop().journal(), journal);
     EXPECT_EQ(jobs(seller)[0]["state"], "planned");
 
-    // Without a session none can run, and nothing changes.
+    // Without a session, or with the gateway down, none can run, and nothing changes.
     EXPECT_EQ(run_cli({"schedule", "run"}, seller.env()).status, 4);
     EXPECT_EQ(jobs(seller)[0]["state"], "planned");
+    std::map<std::string, std::string> down = seller.env(session);
+    down["DELIST_GATEWAY_HOST"] = "127.0.0.1:1";
+    const CliResult unreachable = run_cli({"schedule", "run"}, down);
+    EXPECT_EQ(unreachable.status, 4) << unreachable.out << unreachable.err;
+    EXPECT_EQ(jobs(seller)[0]["state"], "planned");
+    EXPECT_EQ(test_sim().shop().journal(), journal);
 
     const CliResult run = run_cli({"schedule", "run"}, seller.env(session));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
