@@ -281,12 +281,26 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
 }
 
 OwnItemVerdict own_item_verdict(const Text& item_id, const OwnItem& item, int number) {
-    if (!is_item_id(item_id)) return {std::nullopt, "链接中没有宝贝编号"};
+    Failure failure;
+    failure.what = item_id;
+    failure.source = FailureSource::link;
+    if (!is_item_id(item_id)) {
+        failure.kind = FailureKind::item;
+        failure.cause = FailureCause::no_item_id;
+        return {std::nullopt, {failure}};
+    }
     const auto sales = read_count(item.sales);
     if (!sales) {
-        Text reason = precise_failure_text(item);
-        if (reason.empty()) reason = "宝贝的销量不是一个数";
-        return {std::nullopt, reason};
+        std::vector<Failure> failures = item.failures;
+        const bool told = std::any_of(failures.begin(), failures.end(), [](const Failure& f) {
+            return f.kind == FailureKind::sales;
+        });
+        if (!told) {
+            failure.kind = FailureKind::sales;
+            failure.cause = FailureCause::sales_not_a_number;
+            failures.push_back(failure);
+        }
+        return {std::nullopt, failures};
     }
     return {OwnItemSales{*sales, item_id, item.nick, item.delist_time, number}, {}};
 }

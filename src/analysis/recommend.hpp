@@ -155,7 +155,8 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
 // sales could not be read is never taken to sell 0.
 struct OwnItemVerdict {
     std::optional<OwnItemSales> item;
-    Text reason;  // when there is no item
+    std::vector<Failure> failures;  // when there is no item: the item's own, or why its sales
+                                    // are no count (sales_not_a_number)
 };
 OwnItemVerdict own_item_verdict(const Text& item_id, const OwnItem& item, int number = 0);
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "cli/failure_words.hpp"
 #include "cli/output.hpp"
 #include "store/saved_read_document.hpp"
 #include "store/xlsx_export.hpp"
@@ -106,7 +107,7 @@ void run_show(const HistoryOptions& options) {
     auto store = open_store();
     const ReadDocument document = document_of(load_read(*store, options.id));
     if (wants_json(options))
-        write_json(document_json(document), options);
+        write_json(document_json(document, failure_reason), options);
     else
         write_table(item_rows_table(document.rows), options, utf8_of(document.caption));
 }

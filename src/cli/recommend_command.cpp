@@ -10,6 +10,7 @@
 
 #include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
+#include "cli/failure_words.hpp"
 #include "cli/grid_output.hpp"
 #include "cli/number_option.hpp"
 #include "cli/output.hpp"
@@ -78,7 +79,7 @@ OwnItems own_items(const RecommendCliOptions& options) {
         const OwnItemVerdict verdict = own_item_verdict(id, lookup_own_item(id, false), position);
         if (!verdict.item) {
             std::cerr << "delist-cli: own item " << position << " (" << link
-                      << ") is left out: " << utf8_of(verdict.reason) << '\n';
+                      << ") is left out: " << own_item_failure_reason(verdict.failures) << '\n';
             ++own.failed;
             continue;
         }

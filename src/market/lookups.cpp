@@ -5,15 +5,26 @@
 
 #include "market/settings.hpp"
 #include "market/top_request.hpp"
-#include "market/web_failure.hpp"
 
 namespace delist {
 
 namespace {
 
-// A failure of the answer, with the web's own reason when the request went wrong too.
-Text told(const Text& failure, const RequestResult& result) {
-    return failure.empty() ? failure : with_web_failure(failure, result);
+// A failure of the answer about `what`, with the web's outcome or status when the request went
+// wrong too.
+std::optional<Failure> told(std::optional<Failure> failure, FailureKind kind, const Text& what,
+                            const RequestResult& result) {
+    if (!failure) return failure;
+    failure->kind = kind;
+    failure->what = what;
+    if (const auto web = web_failure(FailureSource::gateway, result)) {
+        if (web->cause == FailureCause::web) {
+            failure->cause = FailureCause::web;
+            failure->outcome = web->outcome;
+        }
+        failure->http_status = web->http_status;
+    }
+    return failure;
 }
 
 }  // namespace
@@ -38,7 +49,7 @@ ItemBatch lookup_item_batch(const TextList& batch_ids) {
     for (const Text& id : batch_ids) ids_text += (ids_text.empty() ? "" : ",") + id;
     RequestResult result;
     const ItemsAnswer answer = parse_items_answer(request_items_batch(ids_text, &result));
-    batch.failure = told(answer.failure, result);
+    batch.failure = told(answer.failure, FailureKind::batch, ids_text, result);
     for (const Text& id : batch_ids) {
         const auto found = answer.items.find(id);
         if (found == answer.items.end()) {
@@ -79,7 +90,7 @@ void lookup_items(const TextList& ids, TextList& titles, TextList& list_times,
     }
 }
 
-Text lookup_seller_level(const Text& nick, Text* failure) {
+Text lookup_seller_level(const Text& nick, std::optional<Failure>* failure) {
     const MarketSettings& settings = market_settings();
     TopRequest request;
     request.set_param("fields", "seller_credit");
@@ -87,9 +98,10 @@ Text lookup_seller_level(const Text& nick, Text* failure) {
     const SellerAnswer answer = parse_seller_answer(
         request.execute(settings.seller_app_key, settings.seller_app_secret, "taobao.user.get"));
     request.clear_params();
-    if (failure != nullptr) *failure = told(answer.failure, request.last_result());
+    if (failure != nullptr)
+        *failure = told(answer.failure, FailureKind::seller, nick, request.last_result());
     // A failed look-up must not read as the lowest real level.
-    return answer.failure.empty() ? credit_level_text(answer.good_num) : Text{};
+    return !answer.failure ? credit_level_text(answer.good_num) : Text{};
 }
 
 Text credit_level_text(int score) {
@@ -112,7 +124,7 @@ Text credit_level_text(int score) {
 }
 
 void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_time,
-                 Text* failure) {
+                 std::optional<Failure>* failure) {
     const MarketSettings& settings = market_settings();
     TopRequest request;
     request.set_param("fields", "nick,delist_time,list_time");
@@ -123,7 +135,8 @@ void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_
     nick = answer.nick;
     list_time = answer.list_time;
     delist_time = answer.delist_time;
-    if (failure != nullptr) *failure = told(answer.failure, request.last_result());
+    if (failure != nullptr)
+        *failure = told(answer.failure, FailureKind::item, item_id, request.last_result());
 }
 
 }  // namespace delist

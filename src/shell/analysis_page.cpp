@@ -13,6 +13,7 @@
 #include "analysis/recommend.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
+#include "shell/failure_text.hpp"
 #include "shell/grid_model.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
@@ -267,7 +268,7 @@ void AnalysisPage::finish_precise_analysis(const Text& item_id, const OwnItem& i
     result_lines_[0]->setText(to_qstring(precise_first_line(item)));
     result_lines_[1]->setText(to_qstring(precise_second_line(item, context_.now())));
     const OwnItemVerdict verdict = own_item_verdict(item_id, item);
-    failure_line_->setText(to_qstring(verdict.item ? precise_failure_text(item) : verdict.reason));
+    failure_line_->setText(own_item_failure_text(verdict.item ? item.failures : verdict.failures));
     failure_line_->setToolTip(failure_line_->text());
     if (!verdict.item) {
         // Sales that were not read are no 0: no cell is marked against them.

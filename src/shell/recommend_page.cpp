@@ -16,6 +16,7 @@
 #include "analysis/distribution.hpp"
 #include "analysis/precise.hpp"
 #include "shell/design_controls.hpp"
+#include "shell/failure_text.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/settings_page.hpp"
@@ -277,7 +278,7 @@ void RecommendPage::looked_up(const LookUps& lookups) {
         } else if (!verdict.item) {
             failures << QStringLiteral("第%1行的宝贝 (id %2) 查不到销量: %3")
                             .arg(line)
-                            .arg(to_qstring(id), to_qstring(verdict.reason));
+                            .arg(to_qstring(id), own_item_failure_text(verdict.failures));
         } else {
             own.push_back(*verdict.item);
             lines.push_back(line);

@@ -10,10 +10,10 @@
 #include <QTableView>
 #include <QUrl>
 
-#include "market/read_summary.hpp"
 #include "market/settings.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
+#include "shell/failure_text.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/read_failures_dialog.hpp"
@@ -164,7 +164,7 @@ void SearchPage::show_read_progress(const SearchProgress& progress) {
 }
 
 void SearchPage::finish_search_read(const SearchOutcome& outcome) {
-    read_progress_->setText(to_qstring(read_summary(outcome)));
+    read_progress_->setText(read_summary(outcome));
     read_progress_->setToolTip(read_progress_->text());
     read_details_->setVisible(!outcome.failures.empty());
     read_.ended = context_.now();
