@@ -8,7 +8,6 @@ namespace delist {
 namespace {
 
 constexpr int kNotFound = 100;
-constexpr int kDayUnit = 5;
 
 // The text a level or price view writes over a cell once the first pass is done.
 struct CellWinner {
@@ -76,12 +75,8 @@ int find_date_column(const Grid& grid, const Text& key) {
 }
 
 int hour_row_index(const Text& hour) {
-    if (hour.empty() || hour.size() > 2) return kNotFound;
-    int value = 0;
-    for (const char c : hour) {
-        if (c < '0' || c > '9') return kNotFound;
-        value = value * 10 + (c - '0');
-    }
+    if (hour.size() > 2 || !is_all_digits(hour)) return kNotFound;
+    const int value = text_to_int(hour);
     if (value >= 1 && value <= 23) return value - 1;
     if (value == 0 || value == 24) return 23;
     return kNotFound;

@@ -10,9 +10,6 @@ namespace delist {
 
 namespace {
 
-constexpr int kDayUnit = 5;
-constexpr int kHourUnit = 6;
-
 using Buckets = std::array<std::vector<SlotCompetitor>, kSlotCount>;
 
 // Today's date at midnight on the marketplace's clock.
@@ -164,9 +161,7 @@ std::optional<CurrentSlot> current_slot(const OwnItemSales& item, const SlotTabl
 
 std::optional<int> read_hour(const Text& text) {
     const Text digits = trim_spaces(text);
-    if (digits.empty() || digits.size() > 2) return std::nullopt;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
+    if (digits.size() > 2 || !is_all_digits(digits)) return std::nullopt;
     const int hour = std::stoi(digits);
     if (hour > 23) return std::nullopt;
     return hour;
@@ -343,19 +338,6 @@ int read_age_days(const DateTime& read_at, const DateTime& now) {
 Text weekday_text(int weekday) {
     static const char* const names[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
     return names[((weekday % 7) + 7) % 7];
-}
-
-Text format_date(const DateTime& t) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
-    return text;
-}
-
-Text format_date_time(const DateTime& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return text;
 }
 
 std::optional<HourSet> parse_hour_list(const Text& text) {

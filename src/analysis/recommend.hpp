@@ -173,9 +173,6 @@ int read_age_days(const DateTime& read_at, const DateTime& now);
 
 // "周日" for 0 ... "周六" for 6.
 Text weekday_text(int weekday);
-// "2026-12-12" and "2026-12-12 21:00:00".
-Text format_date(const DateTime& t);
-Text format_date_time(const DateTime& t);
 
 // "0-7,13" -> hours 0..7 and 13; nullopt for anything else than hours 0..23 and ascending ranges.
 std::optional<HourSet> parse_hour_list(const Text& text);

@@ -1,7 +1,7 @@
 #include "cli/failure_words.hpp"
 
 #include "market/search_reader.hpp"
-#include "store/table.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 

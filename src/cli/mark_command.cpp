@@ -11,6 +11,7 @@
 #include "cli/grid_output.hpp"
 #include "cli/number_option.hpp"
 #include "cli/rows_input.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 

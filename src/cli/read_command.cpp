@@ -15,6 +15,7 @@
 #include "cli/progress_line.hpp"
 #include "market/search_reader.hpp"
 #include "store/saved_read_document.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 

@@ -17,6 +17,7 @@
 #include "cli/rows_input.hpp"
 #include "store/table.hpp"
 #include "store/xlsx_export.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 

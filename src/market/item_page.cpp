@@ -15,14 +15,6 @@ Text plain_text(const Text& address, RequestResult& result) {
     return bytes_to_text(result.body);
 }
 
-bool is_number(const Text& text) {
-    if (text.empty()) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Text item_page_address(const Text& item_id) {
@@ -45,7 +37,7 @@ Text sales_from_answer(const Text& answer, bool tmall) {
     const Text sales = tmall ? text_between(answer, "\"sellCount\":", "},")
                              : text_between(answer, "quanity:", ",");
     const Text trimmed = trim_spaces(sales);
-    return is_number(trimmed) ? trimmed : Text{};
+    return is_all_digits(trimmed) ? trimmed : Text{};
 }
 
 Text read_item_page(const Text& item_id, bool gzip, std::optional<Failure>* failure) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "store/table.hpp"
+#include "text/encoding.hpp"
 
 namespace delist {
 

@@ -12,6 +12,7 @@
 #include "sim_environment.hpp"
 #include "store/table.hpp"
 #include "temp_dir.hpp"
+#include "text/encoding.hpp"
 
 namespace delist {
 namespace {
