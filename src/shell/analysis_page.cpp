@@ -14,6 +14,7 @@
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
 #include "shell/failure_text.hpp"
+#include "shell/file_exporter.hpp"
 #include "shell/grid_model.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
@@ -113,7 +114,7 @@ QString qs(const char16_t* text) {
 }  // namespace
 
 AnalysisPage::AnalysisPage(int list, DesignTabs& tabs, PageContext& context,
-                           const SettingsPage& settings)
+                           const SettingsPage& settings, FileExporter& exporter)
     : context_(context), settings_(settings) {
     const AnalysisPageDesign& d = kDesigns.at(static_cast<std::size_t>(list));
     model_ = new GridModel(kListText, kListBackground, this);
@@ -145,6 +146,9 @@ AnalysisPage::AnalysisPage(int list, DesignTabs& tabs, PageContext& context,
 
     auto* view = named(new QTableView, qs(d.list));
     view->setModel(model_);
+    FileExporter::add_shortcut(view, [this, list, &exporter] {
+        exporter.export_grid(grid(), QStringLiteral("数据处理%1.xlsx").arg(list + 1));
+    });
     set_report_look(view);
     view->setIconSize(QSize(16, 16));
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -13,7 +13,6 @@
 #include "shell/file_exporter.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
-#include "shell/search_page.hpp"
 #include "store/read_compare.hpp"
 #include "store/saved_read_document.hpp"
 
