@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "analysis/analysis_words.hpp"
 #include "analysis/distribution.hpp"
 
 namespace delist {
@@ -267,8 +268,7 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
                                0,
                                own_number(own, item)});
         } else {
-            entry.unplaced_reason = join_texts("一周内没有离已安排的宝贝至少 ", int_to_text(gap),
-                                               " 小时且不在排除时段内的时段");
+            entry.unplaced_reason = no_room_reason(gap);
         }
         result.plan.push_back(std::move(entry));
     }
@@ -300,28 +300,6 @@ OwnItemVerdict own_item_verdict(const Text& item_id, const OwnItem& item, int nu
     return {OwnItemSales{*sales, item_id, item.nick, item.delist_time, number}, {}};
 }
 
-Text competitor_name(const SlotCompetitor& competitor) {
-    if (competitor.own_item > 0)
-        return join_texts("自己的第", int_to_text(competitor.own_item), "件宝贝");
-    return competitor.nick;
-}
-
-Text slot_reason(const SlotScore& slot) {
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "%.2f%%, %s %.2f, %s %.2f", slot.traffic_share,
-                  "星期系数", slot.weekday_factor, "对手分量", slot.competition);
-    Text reason = join_texts(weekday_text(slot.weekday), " ", int_to_text(slot.hour),
-                             "点: 流量占比 ", numbers);
-    reason += join_texts(" (更强 ", int_to_text(slot.stronger), ", 更弱 ", int_to_text(slot.weaker),
-                         ", 销量未知 ", int_to_text(slot.unknown), ")");
-    if (slot.competitors.empty()) return reason + ", 附近的小时里没有对手";
-    if (slot.strongest) {
-        reason += join_texts(", 最强的是 ", competitor_name(*slot.strongest), " (销量 ",
-                             std::to_string(*slot.strongest->sales), ")");
-    }
-    return reason;
-}
-
 std::optional<DateTime> latest_listing(const ItemRows& rows) {
     std::optional<DateTime> latest;
     for (const ItemRow& row : rows) {
@@ -333,11 +311,6 @@ std::optional<DateTime> latest_listing(const ItemRows& rows) {
 
 int read_age_days(const DateTime& read_at, const DateTime& now) {
     return std::max(0, static_cast<int>(time_difference(now, read_at, kDayUnit)));
-}
-
-Text weekday_text(int weekday) {
-    static const char* const names[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
-    return names[((weekday % 7) + 7) % 7];
 }
 
 std::optional<HourSet> parse_hour_list(const Text& text) {

@@ -1,5 +1,6 @@
 #include "market/item_page.hpp"
 
+#include "market/market_words.hpp"
 #include "market/page_body.hpp"
 #include "market/settings.hpp"
 #include "web/http_object_request.hpp"
@@ -23,7 +24,7 @@ Text item_page_address(const Text& item_id) {
 
 SalesSource sales_source(const Text& page) {
     SalesSource source;
-    source.tmall = find_text(page, "天猫</title>") != -1;
+    source.tmall = find_text(page, words::kTmallTitleEnd) != -1;
     if (source.tmall) {
         const Text piece = text_between(page, "initApi\"", "\"changeLocationApi");
         source.address = text_between(piece, "\"", "\"");

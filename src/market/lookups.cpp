@@ -1,7 +1,6 @@
 #include "market/lookups.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "market/settings.hpp"
 #include "market/top_request.hpp"
@@ -102,25 +101,6 @@ Text lookup_seller_level(const Text& nick, std::optional<Failure>* failure) {
         *failure = told(answer.failure, FailureKind::seller, nick, request.last_result());
     // A failed look-up must not read as the lowest real level.
     return !answer.failure ? credit_level_text(answer.good_num) : Text{};
-}
-
-Text credit_level_text(int score) {
-    struct Level {
-        int upper;
-        const char* text;
-    };
-    static const std::array<Level, 20> levels{{
-        {3, "无等级"},       {10, "一心"},        {40, "二心"},        {90, "三心"},
-        {150, "四心"},       {250, "五心"},       {500, "一钻"},       {1000, "二钻"},
-        {2000, "三钻"},      {5000, "四钻"},      {10000, "五钻"},     {20000, "一皇冠"},
-        {50000, "二皇冠"},   {100000, "三皇冠"},  {200000, "四皇冠"},  {500000, "五皇冠"},
-        {1000000, "一金冠"}, {2000000, "二金冠"}, {5000000, "三金冠"}, {10000000, "四金冠"},
-    }};
-    if (score < 0) return "请输入整数";
-    for (const Level& level : levels) {
-        if (score <= level.upper) return level.text;
-    }
-    return "五金冠";
 }
 
 void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_time,

@@ -7,6 +7,7 @@
 
 #include "market/item_page.hpp"
 #include "market/lookups.hpp"
+#include "market/market_words.hpp"
 #include "market/page_body.hpp"
 #include "market/settings.hpp"
 #include "market/task_pool.hpp"
@@ -68,8 +69,8 @@ Text next_page_address(const Text& page) {
 }
 
 Text search_caption_of(const Text& first_page, bool link_mode) {
-    const Text title = text_between(first_page, "<title>", "_淘宝搜索");
-    return link_mode ? title : "搜索关键词为: " + title;
+    const Text title = text_between(first_page, "<title>", words::kSearchTitleEnd);
+    return link_mode ? title : words::kKeywordCaption + title;
 }
 
 DroppedIds collect_item_ids(const Text& page, TextList& target) {

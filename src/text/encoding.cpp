@@ -2,6 +2,8 @@
 
 #include "text/encoding.hpp"
 
+#include "text/text_words.hpp"
+
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -80,7 +82,7 @@ Text url_encode(const Text& text) {
 
 Text utf8_to_text(const Text& utf8) {
     Text text = encode_gbk(decode_utf8(utf8.data(), utf8.size()));
-    if (text.empty()) return "转换失败";
+    if (text.empty()) return words::kNotConverted;
     return text;
 }
 

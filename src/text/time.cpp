@@ -9,6 +9,8 @@
 #include <ctime>
 #include <optional>
 
+#include "text/text_words.hpp"
+
 namespace delist {
 
 namespace {
@@ -115,17 +117,17 @@ std::optional<DateTime> read_time(const Text& text) {
     TimeReader reader(folded);
     DateTime t;
     t.year = reader.digits(4);
-    reader.separator("-./:", "年");
+    reader.separator("-./:", words::kYear);
     t.month = reader.digits(2);
-    reader.separator("-./:", "月");
+    reader.separator("-./:", words::kMonth);
     t.day = reader.digits(2);
-    reader.separator(" -./:", "日");
+    reader.separator(" -./:", words::kDay);
     t.hour = reader.digits(2);
-    reader.separator("-./:", "时");
+    reader.separator("-./:", words::kHour);
     t.minute = reader.digits(2);
-    reader.separator("-./:", "分");
+    reader.separator("-./:", words::kMinute);
     t.second = reader.digits(2);
-    if (!reader.at_end() && !reader.at("秒")) return std::nullopt;
+    if (!reader.at_end() && !reader.at(words::kSecond)) return std::nullopt;
     if (t.year < 100 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
         t.day > month_length(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59)
         return std::nullopt;
@@ -257,12 +259,12 @@ Text format_date_time(const DateTime& t) {
 
 Text cn_time_text(const Text& time_text) {
     if (find_text(time_text, "-") == -1) return "0";
-    Text t = replace_first(time_text, "-", "年");
-    t = replace_first(t, "-", "月");
-    t = replace_first(t, " ", "日");
-    t = replace_first(t, ":", "时");
-    t = replace_first(t, ":", "分");
-    return t + "秒";
+    Text t = replace_first(time_text, "-", words::kYear);
+    t = replace_first(t, "-", words::kMonth);
+    t = replace_first(t, " ", words::kDay);
+    t = replace_first(t, ":", words::kHour);
+    t = replace_first(t, ":", words::kMinute);
+    return t + words::kSecond;
 }
 
 Text remaining_time_text(const Text& time_text) {
@@ -275,8 +277,9 @@ Text remaining_time_text(const Text& time_text, const DateTime& now) {
     // In 64 bits, so that the one span whose magnitude is 2^31 seconds does not turn negative.
     const auto s = static_cast<std::int64_t>(std::fabs(time_difference(*delist, now, kSecondUnit)));
     const std::int64_t rest = s % seconds_per_day;
-    return std::to_string(s / seconds_per_day) + "天" + std::to_string(rest / 3600) + "时" +
-           std::to_string(rest % 3600 / 60) + "分" + std::to_string(rest % 60) + "秒";
+    return std::to_string(s / seconds_per_day) + words::kDays + std::to_string(rest / 3600) +
+           words::kHour + std::to_string(rest % 3600 / 60) + words::kMinute +
+           std::to_string(rest % 60) + words::kSecond;
 }
 
 }  // namespace delist
