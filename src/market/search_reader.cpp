@@ -328,28 +328,35 @@ class RowAssembly {
         if (!cancelled()) outbox_.push_back({std::nullopt, progress_});
     }
 
-    // Runs the callbacks for what the outbox holds, without the mutex, so a slow receiver (a
-    // terminal, a pipe) never holds up the tasks; one thread at a time hands out, so rows keep
-    // their order.
+    // Runs the callbacks for what the outbox holds, without the mutex and without waiting: when
+    // another thread is handing out, it hands these out too, so no task waits for a slow
+    // receiver (a terminal, a pipe) and the rows keep their order.
     void hand_out() {
-        std::lock_guard handing(handing_out_);
         for (;;) {
-            std::vector<Event> events;
-            {
-                std::lock_guard lock(mutex_);
-                events.swap(outbox_);
-            }
-            if (events.empty()) return;
-            for (Event& event : events) {
-                // Only rows that were really handed over count.
-                if (cancelled()) return;
-                if (event.row) {
-                    if (callbacks_.row) callbacks_.row(*event.row);
-                    ++rows_handed_out_;
-                } else if (callbacks_.progress) {
-                    callbacks_.progress(event.progress);
+            std::unique_lock handing(handing_out_, std::try_to_lock);
+            if (!handing.owns_lock()) return;
+            for (;;) {
+                std::vector<Event> events;
+                {
+                    std::lock_guard lock(mutex_);
+                    events.swap(outbox_);
+                }
+                if (events.empty()) break;
+                for (Event& event : events) {
+                    // Only rows that were really handed over count.
+                    if (cancelled()) return;
+                    if (event.row) {
+                        if (callbacks_.row) callbacks_.row(*event.row);
+                        ++rows_handed_out_;
+                    } else if (callbacks_.progress) {
+                        callbacks_.progress(event.progress);
+                    }
                 }
             }
+            handing.unlock();
+            // What arrived while the outbox was last found empty has nobody else to take it.
+            std::lock_guard lock(mutex_);
+            if (outbox_.empty()) return;
         }
     }
 

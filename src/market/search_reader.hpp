@@ -83,7 +83,8 @@ struct SearchOutcome {
     int failure_count(FailureKind kind) const;
 };
 
-// Blocks until the read has ended; the callbacks run on the reader's own threads.
+// Blocks until the read has ended; the callbacks run on the reader's own threads, one at a time,
+// without any lock of the reader held: a slow receiver holds up no request.
 SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& callbacks);
 
 }  // namespace delist

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "failure_brief.hpp"
 #include "market/lookups.hpp"
@@ -406,6 +407,33 @@ TEST(SearchReaderTest, CancelledReadCountsOnlyTheRowsHandedOver) {
     const SearchOutcome outcome = read_search(request, callbacks);
     EXPECT_EQ(handed, 5);
     EXPECT_EQ(outcome.rows_added, 5);
+}
+
+TEST(SearchReaderTest, ASlowReceiverHoldsUpNoRequest) {
+    // The first row's receiver waits until every item page has been asked for: the reader must
+    // go on reading meanwhile, and hand the rows out in order afterwards.
+    test_sim().reset_requests();
+    const TextList expected = expected_ids("连衣裙", 80);
+    bool all_asked = false;
+    TextList handed;
+    SearchCallbacks callbacks;
+    callbacks.row = [&](const ItemRow& row) {
+        if (handed.empty()) {
+            for (int i = 0; i < 1000 && !all_asked; ++i) {
+                all_asked = test_sim().requests(sim::SimCounter::kItem) >= long(expected.size());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        handed.push_back(row.item_id);
+    };
+    SearchRequest request;
+    request.entry = "连衣裙";
+    request.page_count = 2;
+    request.max_in_flight = 4;
+    const SearchOutcome outcome = read_search(request, callbacks);
+    EXPECT_TRUE(all_asked);
+    EXPECT_EQ(handed, expected);
+    EXPECT_EQ(outcome.rows_added, 80);
 }
 
 TEST(SearchReaderTest, ASingleWorkerCompletesRowsOneAfterAnother) {
