@@ -2,7 +2,7 @@
 // Reading search result pages for a keyword or a pasted search link into complete data-list rows:
 // the page addresses, the item ids, the look-ups and the sales of every item. GUI-free: the
 // window runs read_search on a worker thread and receives rows, the caption and progress through
-// the callbacks, which it runs without holding any lock of its own.
+// the callbacks.
 
 #include <atomic>
 #include <functional>
@@ -83,8 +83,9 @@ struct SearchOutcome {
     int failure_count(FailureKind kind) const;
 };
 
-// Blocks until the read has ended; the callbacks run on the reader's own threads, one at a time,
-// without any lock of the reader held: a slow receiver holds up no request.
+// Blocks until the read has ended; the callbacks run on the reader's own threads, one at a time.
+// Rows and their progress are handed out without any lock of the reader held, so a slow receiver
+// holds up no look-up or sales request.
 SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& callbacks);
 
 }  // namespace delist
