@@ -25,7 +25,8 @@ deps:
 	fi
 
 configure: deps
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DDELIST_SANITIZE=ON
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DDELIST_SANITIZE=ON \
+	  -DDELIST_WERROR=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -40,8 +41,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 fuzz: deps
 	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
-	  -DCMAKE_BUILD_TYPE=Debug -DDELIST_FUZZ=ON -DDELIST_BUILD_SHELL=OFF -DDELIST_BUILD_CLI=OFF \
-	  -DDELIST_BUILD_TESTS=OFF -DDELIST_INSTALL=OFF
+	  -DCMAKE_BUILD_TYPE=Debug -DDELIST_FUZZ=ON -DDELIST_WERROR=ON -DDELIST_BUILD_SHELL=OFF \
+	  -DDELIST_BUILD_CLI=OFF -DDELIST_BUILD_TESTS=OFF -DDELIST_INSTALL=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	cd $(FUZZ_BUILD) && DELIST_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS)
 

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "store/table.hpp"
+#include "text/encoding.hpp"
 
 namespace delist {
 
@@ -104,7 +105,7 @@ RelistJob job_of(Statement& query) {
 }
 
 std::string now_text() {
-    return saved_time_text(marketplace_now());
+    return format_date_time(marketplace_now());
 }
 
 }  // namespace
@@ -176,7 +177,7 @@ std::optional<JobId> JobStore::add(const std::string& item_id, const Text& title
     const std::string now = now_text();
     insert.bind(1, item_id);
     insert.bind(2, utf8_of(title));
-    insert.bind(3, saved_time_text(at));
+    insert.bind(3, format_date_time(at));
     insert.bind(4, now);
     insert.bind(5, now);
     if (insert.step() != SQLITE_DONE) {

@@ -14,7 +14,7 @@ namespace {
 constexpr int kClockMarginMinutes = 10;
 
 std::string at_text(const DateTime& t) {
-    return saved_time_text(t).substr(0, 16);
+    return format_date_time(t).substr(0, 16);
 }
 
 std::string job_words(const RelistJob& job) {
@@ -212,10 +212,10 @@ class Run {
         if (item->list_time < target)
             return finish(
                 job, JobState::failed,
-                "on sale, but listed " + saved_time_text(item->list_time) + ", before its time");
+                "on sale, but listed " + format_date_time(item->list_time) + ", before its time");
         finish(job, JobState::done,
-               "on sale, listed " + saved_time_text(item->list_time) + ", delists " +
-                   saved_time_text(item->delist_time));
+               "on sale, listed " + format_date_time(item->list_time) + ", delists " +
+                   format_date_time(item->delist_time));
     }
 
     JobStore& store_;

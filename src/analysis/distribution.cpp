@@ -8,7 +8,6 @@ namespace delist {
 namespace {
 
 constexpr int kNotFound = 100;
-constexpr int kDayUnit = 5;
 
 // The text a level or price view writes over a cell once the first pass is done.
 struct CellWinner {
@@ -46,10 +45,6 @@ std::vector<CellWinner> place_rows(const ItemRows& rows, Grid& grid,
     return winners;
 }
 
-bool contains(const Text& text, const Text& sub) {
-    return find_text(text, sub) != -1;
-}
-
 }  // namespace
 
 Text date_key(const DateTime& date) {
@@ -76,12 +71,8 @@ int find_date_column(const Grid& grid, const Text& key) {
 }
 
 int hour_row_index(const Text& hour) {
-    if (hour.empty() || hour.size() > 2) return kNotFound;
-    int value = 0;
-    for (const char c : hour) {
-        if (c < '0' || c > '9') return kNotFound;
-        value = value * 10 + (c - '0');
-    }
+    if (hour.size() > 2 || !is_all_digits(hour)) return kNotFound;
+    const int value = text_to_int(hour);
     if (value >= 1 && value <= 23) return value - 1;
     if (value == 0 || value == 24) return 23;
     return kNotFound;
@@ -95,16 +86,6 @@ std::optional<GridPlace> grid_place(const Grid& grid, const Text& delist_time) {
     const int row = hour_row_index(int_to_text(hour_of(delist)));
     if (column == kNotFound || row == kNotFound) return std::nullopt;
     return GridPlace{row, column};
-}
-
-int level_icon(const Text& seller_nick, const Text& level) {
-    if (contains(seller_nick, "旗舰")) return kIconTmall;
-    int icon = kIconNone;
-    if (contains(level, "心")) icon = kIconHeart;
-    if (contains(level, "钻")) icon = kIconDiamond;
-    if (contains(level, "皇")) icon = kIconBlueCrown;
-    if (contains(level, "金")) icon = kIconGoldCrown;
-    return icon;
 }
 
 void fill_grid_by_sales(const ItemRows& rows, Grid& grid) {
@@ -158,11 +139,6 @@ void grid_totals(Grid& grid) {
             sum = saturating_add(sum, text_to_int64(grid.cell_text(row, column)));
         grid.set_cell_text(row, Grid::kTotalsColumn, std::to_string(sum));
     }
-}
-
-Text distribution_caption(const Text& link_text, const Text& search_caption) {
-    const Text& subject = contains(link_text, "/") ? search_caption : link_text;
-    return join_texts("此表为 ", subject, " 的人气搜索 下架时间分布图");
 }
 
 }  // namespace delist

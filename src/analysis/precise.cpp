@@ -14,31 +14,6 @@ Text item_id_from_link(const Text& link) {
     return text_between(link + "&", "id=", "&");
 }
 
-Text precise_failure_text(const OwnItem& item) {
-    // A link without an item id fails both the same way: once is enough.
-    if (!item.lookup_failure.empty() && item.lookup_failure == item.sales_failure)
-        return item.lookup_failure;
-    Text text;
-    if (!item.lookup_failure.empty()) text = "宝贝查询失败: " + item.lookup_failure;
-    if (!item.sales_failure.empty())
-        text += (text.empty() ? "" : "; ") + Text("销量未能读取: ") + item.sales_failure;
-    return text;
-}
-
-Text precise_first_line(const OwnItem& item) {
-    return join_texts("亲爱的 ", item.nick, " 您好! 您此款宝贝的销量为 ", item.sales,
-                      " 件  您的宝贝是在 ", item.list_time, " 上架的");
-}
-
-Text precise_second_line(const OwnItem& item) {
-    return precise_second_line(item, marketplace_now());
-}
-
-Text precise_second_line(const OwnItem& item, const DateTime& now) {
-    return join_texts("您的宝贝的下架时间为: ", item.delist_time,
-                      "  离现在还剩:", remaining_time_text(item.delist_time, now));
-}
-
 std::int64_t danger_threshold(std::int64_t own_sales, int percentage) {
     const auto own = static_cast<double>(own_sales);
     const double threshold = std::trunc(own + (own * percentage) / 100.0);

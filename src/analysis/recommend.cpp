@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <numeric>
 
+#include "analysis/analysis_words.hpp"
 #include "analysis/distribution.hpp"
 
 namespace delist {
 
 namespace {
-
-constexpr int kDayUnit = 5;
-constexpr int kHourUnit = 6;
 
 using Buckets = std::array<std::vector<SlotCompetitor>, kSlotCount>;
 
@@ -164,9 +162,7 @@ std::optional<CurrentSlot> current_slot(const OwnItemSales& item, const SlotTabl
 
 std::optional<int> read_hour(const Text& text) {
     const Text digits = trim_spaces(text);
-    if (digits.empty() || digits.size() > 2) return std::nullopt;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
+    if (digits.size() > 2 || !is_all_digits(digits)) return std::nullopt;
     const int hour = std::stoi(digits);
     if (hour > 23) return std::nullopt;
     return hour;
@@ -272,8 +268,7 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
                                0,
                                own_number(own, item)});
         } else {
-            entry.unplaced_reason = join_texts("一周内没有离已安排的宝贝至少 ", int_to_text(gap),
-                                               " 小时且不在排除时段内的时段");
+            entry.unplaced_reason = no_room_reason(gap);
         }
         result.plan.push_back(std::move(entry));
     }
@@ -281,36 +276,28 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
 }
 
 OwnItemVerdict own_item_verdict(const Text& item_id, const OwnItem& item, int number) {
-    if (!is_item_id(item_id)) return {std::nullopt, "链接中没有宝贝编号"};
+    Failure failure;
+    failure.what = item_id;
+    failure.source = FailureSource::link;
+    if (!is_item_id(item_id)) {
+        failure.kind = FailureKind::item;
+        failure.cause = FailureCause::no_item_id;
+        return {std::nullopt, {failure}};
+    }
     const auto sales = read_count(item.sales);
     if (!sales) {
-        Text reason = precise_failure_text(item);
-        if (reason.empty()) reason = "宝贝的销量不是一个数";
-        return {std::nullopt, reason};
+        std::vector<Failure> failures = item.failures;
+        const bool told = std::any_of(failures.begin(), failures.end(), [](const Failure& f) {
+            return f.kind == FailureKind::sales;
+        });
+        if (!told) {
+            failure.kind = FailureKind::sales;
+            failure.cause = FailureCause::sales_not_a_number;
+            failures.push_back(failure);
+        }
+        return {std::nullopt, failures};
     }
     return {OwnItemSales{*sales, item_id, item.nick, item.delist_time, number}, {}};
-}
-
-Text competitor_name(const SlotCompetitor& competitor) {
-    if (competitor.own_item > 0)
-        return join_texts("自己的第", int_to_text(competitor.own_item), "件宝贝");
-    return competitor.nick;
-}
-
-Text slot_reason(const SlotScore& slot) {
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "%.2f%%, %s %.2f, %s %.2f", slot.traffic_share,
-                  "星期系数", slot.weekday_factor, "对手分量", slot.competition);
-    Text reason = join_texts(weekday_text(slot.weekday), " ", int_to_text(slot.hour),
-                             "点: 流量占比 ", numbers);
-    reason += join_texts(" (更强 ", int_to_text(slot.stronger), ", 更弱 ", int_to_text(slot.weaker),
-                         ", 销量未知 ", int_to_text(slot.unknown), ")");
-    if (slot.competitors.empty()) return reason + ", 附近的小时里没有对手";
-    if (slot.strongest) {
-        reason += join_texts(", 最强的是 ", competitor_name(*slot.strongest), " (销量 ",
-                             std::to_string(*slot.strongest->sales), ")");
-    }
-    return reason;
 }
 
 std::optional<DateTime> latest_listing(const ItemRows& rows) {
@@ -324,24 +311,6 @@ std::optional<DateTime> latest_listing(const ItemRows& rows) {
 
 int read_age_days(const DateTime& read_at, const DateTime& now) {
     return std::max(0, static_cast<int>(time_difference(now, read_at, kDayUnit)));
-}
-
-Text weekday_text(int weekday) {
-    static const char* const names[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
-    return names[((weekday % 7) + 7) % 7];
-}
-
-Text format_date(const DateTime& t) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
-    return text;
-}
-
-Text format_date_time(const DateTime& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return text;
 }
 
 std::optional<HourSet> parse_hour_list(const Text& text) {

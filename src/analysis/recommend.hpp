@@ -155,7 +155,8 @@ Recommendation recommend(const ItemRows& rows, const std::vector<OwnItemSales>& 
 // sales could not be read is never taken to sell 0.
 struct OwnItemVerdict {
     std::optional<OwnItemSales> item;
-    Text reason;  // when there is no item
+    std::vector<Failure> failures;  // when there is no item: the item's own, or why its sales
+                                    // are no count (sales_not_a_number)
 };
 OwnItemVerdict own_item_verdict(const Text& item_id, const OwnItem& item, int number = 0);
 
@@ -172,9 +173,6 @@ int read_age_days(const DateTime& read_at, const DateTime& now);
 
 // "周日" for 0 ... "周六" for 6.
 Text weekday_text(int weekday);
-// "2026-12-12" and "2026-12-12 21:00:00".
-Text format_date(const DateTime& t);
-Text format_date_time(const DateTime& t);
 
 // "0-7,13" -> hours 0..7 and 13; nullopt for anything else than hours 0..23 and ascending ranges.
 std::optional<HourSet> parse_hour_list(const Text& text);

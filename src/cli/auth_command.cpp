@@ -23,7 +23,7 @@ struct AuthOptions {
 // Beijing time of a Unix time, as the store writes times.
 std::string market_time_of(std::int64_t unix_seconds) {
     const std::int64_t shift = unix_seconds - std::time(nullptr);
-    return saved_time_text(add_to_time(marketplace_now(), 8, static_cast<int>(shift)));
+    return format_date_time(add_to_time(marketplace_now(), 8, static_cast<int>(shift)));
 }
 
 // xdg-open in the background; the address is printed whatever becomes of it.

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string_view>
 
+#include "cli/failure_words.hpp"
 #include "cli/output.hpp"
 #include "store/saved_read_document.hpp"
 #include "store/xlsx_export.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 
@@ -106,7 +108,7 @@ void run_show(const HistoryOptions& options) {
     auto store = open_store();
     const ReadDocument document = document_of(load_read(*store, options.id));
     if (wants_json(options))
-        write_json(document_json(document), options);
+        write_json(document_json(document, failure_reason), options);
     else
         write_table(item_rows_table(document.rows), options, utf8_of(document.caption));
 }
@@ -141,8 +143,7 @@ void add_id(CLI::App* command, const std::string& name, std::string& id, const s
             [](const std::string& text) -> std::string {
                 const std::string_view digits =
                     text.starts_with('-') ? std::string_view(text).substr(1) : text;
-                const bool number =
-                    !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+                const bool number = is_all_digits(digits);
                 return number ? std::string() : "must be the number of a saved read";
             },
             "ID"));
@@ -167,7 +168,7 @@ Json history_list_json(const std::vector<SavedReadSummary>& reads) {
         list.push_back({{"id", read.id},
                         {"entry", utf8_of(read.entry)},
                         {"caption", utf8_of(read.caption)},
-                        {"saved_at", saved_time_text(read.saved_at)},
+                        {"saved_at", format_date_time(read.saved_at)},
                         {"rows", read.rows},
                         {"failures", read.failures}});
     return list;
@@ -178,7 +179,7 @@ Table history_list_table(const std::vector<SavedReadSummary>& reads) {
     table.columns = {"id", "saved_at", "entry", "rows", "failures"};
     for (const SavedReadSummary& read : reads)
         table.rows.push_back({{std::to_string(read.id), true},
-                              {saved_time_text(read.saved_at), false},
+                              {format_date_time(read.saved_at), false},
                               {utf8_of(read.entry), false},
                               {std::to_string(read.rows), true},
                               {std::to_string(read.failures), true}});

@@ -6,10 +6,12 @@
 
 #include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
+#include "cli/failure_words.hpp"
 #include "cli/grid_command.hpp"
 #include "cli/grid_output.hpp"
 #include "cli/number_option.hpp"
 #include "cli/rows_input.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 
@@ -32,8 +34,8 @@ std::int64_t looked_up_sales(const std::string& link, const DateTime& now) {
     // Marks against sales that were not read would all read "stronger than yours".
     const OwnItemVerdict verdict = own_item_verdict(id, item);
     if (!verdict.item)
-        throw CliError(kExitNothing,
-                       "the own item's sales could not be read: " + utf8_of(verdict.reason));
+        throw CliError(kExitNothing, "the own item's sales could not be read: " +
+                                         own_item_failure_reason(verdict.failures));
     std::cerr << utf8_of(precise_first_line(item)) << '\n'
               << utf8_of(precise_second_line(item, now)) << '\n';
     return verdict.item->sales;

@@ -6,6 +6,7 @@
 
 #include "cli/cli_run.hpp"
 #include "store/grid_marks.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 

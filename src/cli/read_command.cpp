@@ -8,12 +8,14 @@
 #include <memory>
 #include <mutex>
 
+#include "cli/failure_words.hpp"
 #include "cli/interrupt_watch.hpp"
 #include "cli/number_option.hpp"
 #include "cli/output.hpp"
 #include "cli/progress_line.hpp"
 #include "market/search_reader.hpp"
 #include "store/saved_read_document.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 
@@ -39,10 +41,11 @@ std::string summary_line(const ReadStatus& status) {
         line += ", " + std::to_string(status.ids_left_out) + " items could not be completed";
     // Failures by kind, each with the first reason: a rejected key shows the gateway's words.
     std::vector<std::pair<std::string, std::pair<int, std::string>>> kinds;
-    for (const ReadFailure& failure : status.failures) {
+    for (const Failure& failure : status.failures) {
+        const std::string kind = failure_kind_name(failure.kind);
         auto it = std::find_if(kinds.begin(), kinds.end(),
-                               [&](const auto& kind) { return kind.first == failure.kind; });
-        if (it == kinds.end()) it = kinds.insert(kinds.end(), {failure.kind, {0, failure.reason}});
+                               [&](const auto& told) { return told.first == kind; });
+        if (it == kinds.end()) it = kinds.insert(kinds.end(), {kind, {0, failure_reason(failure)}});
         ++it->second.first;
     }
     for (const auto& [kind, count_reason] : kinds)
@@ -60,11 +63,12 @@ int exit_status_of(const ReadStatus& status) {
 void write_read(const ReadDocument& document, OutputFormat format, std::ostream& out) {
     switch (format) {
         case OutputFormat::kJson:
-            out << json_text(with_time_zone(document_json(document)), 2) << '\n';
+            out << json_text(with_time_zone(document_json(document, failure_reason)), 2) << '\n';
             break;
         case OutputFormat::kJsonl:
             // The rows went out as they came.
-            out << json_text(Json{{"status", status_json(document.status)}}) << '\n';
+            out << json_text(Json{{"status", status_json(document.status, failure_reason)}})
+                << '\n';
             break;
         case OutputFormat::kCsv:
             write_csv(item_rows_table(document.rows), out);

@@ -1,7 +1,6 @@
 #include "cli/recommend_command.hpp"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -10,12 +9,14 @@
 
 #include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
+#include "cli/failure_words.hpp"
 #include "cli/grid_output.hpp"
 #include "cli/number_option.hpp"
 #include "cli/output.hpp"
 #include "cli/rows_input.hpp"
-#include "store/table.hpp"
+#include "store/recommendation_table.hpp"
 #include "store/xlsx_export.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 
@@ -43,11 +44,6 @@ struct OwnItems {
     std::vector<int> positions;
     int failed = 0;
 };
-
-double rounded(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
-}
 
 TrafficCurve load_traffic(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -78,7 +74,7 @@ OwnItems own_items(const RecommendCliOptions& options) {
         const OwnItemVerdict verdict = own_item_verdict(id, lookup_own_item(id, false), position);
         if (!verdict.item) {
             std::cerr << "delist-cli: own item " << position << " (" << link
-                      << ") is left out: " << utf8_of(verdict.reason) << '\n';
+                      << ") is left out: " << own_item_failure_reason(verdict.failures) << '\n';
             ++own.failed;
             continue;
         }
@@ -115,31 +111,6 @@ Json slot_json(const SlotScore& slot, int rank) {
     return json;
 }
 
-// The columns of the table and CSV forms: the slot's fields but its reason in words.
-const std::vector<std::string>& slot_columns() {
-    static const std::vector<std::string> columns = {
-        "rank",          "date",           "weekday",         "hour",     "score",
-        "traffic_share", "weekday_factor", "competition",     "stronger", "weaker",
-        "unknown",       "strongest_nick", "strongest_sales", "relist_at"};
-    return columns;
-}
-
-std::vector<TableCell> slot_cells(const SlotScore& slot, int rank) {
-    const Json json = slot_json(slot, rank);
-    std::vector<TableCell> cells;
-    for (const std::string& column : slot_columns()) {
-        const Json& value = json.at(column);
-        if (value.is_null()) {
-            cells.push_back({});
-        } else if (value.is_string()) {
-            cells.push_back({value.get<std::string>(), false});
-        } else {
-            cells.push_back({value.dump(), true});
-        }
-    }
-    return cells;
-}
-
 // Where the own item delists now, and what the recommended slot gains over it (score points).
 void add_current(Json& json, const std::optional<CurrentSlot>& current,
                  const std::optional<SlotScore>& recommended) {
@@ -149,34 +120,6 @@ void add_current(Json& json, const std::optional<CurrentSlot>& current,
                        {"rank", current->rank > 0 ? Json(current->rank) : Json()},
                        {"score", rounded(current->score.score, 4)}};
     if (recommended) json["gain"] = rounded(recommended->score - current->score.score, 4);
-}
-
-Table slots_table(const Recommendation& r, int top) {
-    Table table{slot_columns(), {}};
-    for (std::size_t i = 0; i < r.ranking.size() && i < static_cast<std::size_t>(top); ++i) {
-        table.rows.push_back(
-            slot_cells(r.table[static_cast<std::size_t>(r.ranking[i])], static_cast<int>(i) + 1));
-    }
-    return table;
-}
-
-// The plan, item numbers as given on the command line.
-Table plan_table(const Recommendation& r, const std::vector<int>& positions) {
-    Table table{{"item", "own_sales"}, {}};
-    table.columns.insert(table.columns.end(), slot_columns().begin(), slot_columns().end());
-    for (const PlanEntry& entry : r.plan) {
-        std::vector<TableCell> row = {
-            {std::to_string(positions[static_cast<std::size_t>(entry.item - 1)]), true},
-            {std::to_string(entry.own_sales), true}};
-        if (entry.slot) {
-            const auto cells = slot_cells(*entry.slot, entry.rank);
-            row.insert(row.end(), cells.begin(), cells.end());
-        } else {
-            row.resize(table.columns.size());
-        }
-        table.rows.push_back(std::move(row));
-    }
-    return table;
 }
 
 Json plan_json(const Recommendation& r, const std::vector<int>& positions) {

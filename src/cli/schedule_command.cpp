@@ -10,6 +10,7 @@
 #include "analysis/precise.hpp"
 #include "cli/output.hpp"
 #include "cli/seller_access.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 
@@ -119,7 +120,7 @@ void run_add(const ScheduleOptions& options) {
         const std::optional<JobId> id = store.add(jobs[i].item_id, titles[i], jobs[i].at);
         if (!id) throw CliError(kExitFailure, store.error());
         std::cout << "job " << *id << ": item " << jobs[i].item_id << " off and on sale at "
-                  << saved_time_text(jobs[i].at).substr(0, 16) << " (Beijing time)\n";
+                  << format_date_time(jobs[i].at).substr(0, 16) << " (Beijing time)\n";
     }
 }
 
@@ -133,7 +134,7 @@ void run_list(const ScheduleOptions& options) {
             list.push_back({{"id", job.id},
                             {"item_id", job.item_id},
                             {"title", utf8_of(job.title)},
-                            {"at", saved_time_text(job.at).substr(0, 16)},
+                            {"at", format_date_time(job.at).substr(0, 16)},
                             {"state", job_state_name(job.state)},
                             {"attempts", job.attempts},
                             {"last_error", job.last_error}});
@@ -145,7 +146,7 @@ void run_list(const ScheduleOptions& options) {
             table.rows.push_back({{std::to_string(job.id), true},
                                   {job.item_id, false},
                                   {utf8_of(job.title), false},
-                                  {saved_time_text(job.at).substr(0, 16), false},
+                                  {format_date_time(job.at).substr(0, 16), false},
                                   {job_state_name(job.state), false},
                                   {std::to_string(job.attempts), true},
                                   {job.last_error, false}});

@@ -3,6 +3,7 @@
 #include "cli/output.hpp"
 #include "cli/seller_access.hpp"
 #include "store/saved_reads.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 
@@ -31,15 +32,15 @@ void run_shop(const ShopOptions& options) {
         table.rows.push_back({{item.id, false},
                               {utf8_of(item.title), false},
                               {std::to_string(item.num), true},
-                              {saved_time_text(item.list_time), false},
-                              {saved_time_text(item.delist_time), false},
+                              {format_date_time(item.list_time), false},
+                              {format_date_time(item.delist_time), false},
                               {weekday, false},
                               {std::to_string(item.delist_time.hour), true}});
         list.push_back({{"item_id", item.id},
                         {"title", utf8_of(item.title)},
                         {"num", item.num},
-                        {"list_time", saved_time_text(item.list_time)},
-                        {"delist_time", saved_time_text(item.delist_time)},
+                        {"list_time", format_date_time(item.list_time)},
+                        {"delist_time", format_date_time(item.delist_time)},
                         {"weekday", weekday},
                         {"hour", item.delist_time.hour}});
     }

@@ -1,5 +1,6 @@
 #include "market/gateway_answer.hpp"
 
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -62,30 +63,47 @@ Text field(const Json& object, const char* name) {
     return value == nullptr ? Text{} : gbk_value(*value);
 }
 
-// The answer as JSON, or the reason it cannot be used: no answer, not JSON, or the gateway's own
-// error with its code and message.
-bool read_answer(const Text& utf8_answer, Json& root, Text& failure) {
+Failure gateway_failure(FailureCause cause) {
+    Failure failure;
+    failure.source = FailureSource::gateway;
+    failure.cause = cause;
+    return failure;
+}
+
+// A price as the gateway writes it, a string kept as it stands, or a number with two decimals as
+// prices are written ("12.50", not "12.5").
+Text price_field(const Json& item) {
+    const Json* value = member(item, "price");
+    if (value == nullptr || !value->is_number())
+        return value == nullptr ? Text{} : gbk_value(*value);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value->get<double>());
+    return text;
+}
+
+// The answer as JSON, or why it cannot be used: no answer, not JSON, or the gateway's own error
+// with its code and messages.
+bool read_answer(const Text& utf8_answer, Json& root, std::optional<Failure>& failure) {
     if (utf8_answer.empty()) {
-        failure = "开放平台没有应答";
+        failure = gateway_failure(FailureCause::empty_answer);
         return false;
     }
     root = Json::parse(utf8_answer, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
-        failure = "开放平台应答无法解析";
+        failure = gateway_failure(FailureCause::unreadable_answer);
         return false;
     }
     const Json* error = member(root, "error_response");
     if (error == nullptr) return true;
     auto text_of = [&](const char* name) {
         const Json* value = member(*error, name);
-        return value == nullptr ? std::string{} : shortened(utf8_value(*value));
+        return value == nullptr ? Text{} : gbk_text(shortened(utf8_value(*value)));
     };
-    const Text code = gbk_text(text_of("code"));
-    std::string message = text_of("msg");
-    const std::string detail = text_of("sub_msg");
-    if (!detail.empty()) message += " (" + detail + ")";
-    failure = "开放平台错误 " + (code.empty() ? Text("?") : code);
-    if (!message.empty()) failure += ": " + gbk_text(message);
+    failure = gateway_failure(FailureCause::gateway_error);
+    failure->gateway_code = text_of("code");
+    failure->gateway_msg = text_of("msg");
+    failure->gateway_sub_code = text_of("sub_code");
+    failure->gateway_sub_msg = text_of("sub_msg");
     return false;
 }
 
@@ -107,7 +125,7 @@ ItemsAnswer parse_items_answer(const Text& utf8_answer) {
     if (!read_answer(utf8_answer, root, answer.failure)) return answer;
     const Json* response = member(root, "items_list_get_response");
     if (response == nullptr) {
-        answer.failure = "开放平台应答不完整";
+        answer.failure = gateway_failure(FailureCause::incomplete_answer);
         return answer;
     }
     // No "items" member: none of the ids is known.
@@ -120,7 +138,7 @@ ItemsAnswer parse_items_answer(const Text& utf8_answer) {
         details.title = field(item, "title");
         details.list_time = field(item, "list_time");
         details.delist_time = field(item, "delist_time");
-        details.price = field(item, "price");
+        details.price = price_field(item);
         details.nick = field(item, "nick");
         // The first answer for an id counts.
         answer.items.emplace(id, std::move(details));
@@ -134,7 +152,7 @@ SellerAnswer parse_seller_answer(const Text& utf8_answer) {
     if (!read_answer(utf8_answer, root, answer.failure)) return answer;
     const Json* good = path(root, {"user_get_response", "user", "seller_credit", "good_num"});
     if (good == nullptr || !good->is_number_integer()) {
-        answer.failure = "开放平台未返回卖家信用";
+        answer.failure = gateway_failure(FailureCause::no_seller_credit);
         return answer;
     }
     constexpr auto kMax = std::numeric_limits<int>::max();
@@ -153,7 +171,7 @@ ItemAnswer parse_item_answer(const Text& utf8_answer) {
     if (!read_answer(utf8_answer, root, answer.failure)) return answer;
     const Json* item = path(root, {"item_get_response", "item"});
     if (item == nullptr || !item->is_object()) {
-        answer.failure = "开放平台未返回此宝贝";
+        answer.failure = gateway_failure(FailureCause::item_not_returned);
         return answer;
     }
     answer.nick = field(*item, "nick");

@@ -1,11 +1,13 @@
 #pragma once
 // The Open Platform's JSON answers, read item by item. Values come back as GBK texts; a value the
 // answer leaves out, or gives in a form that is neither a string nor a number, stays empty.
-// Every "failure" is a short GBK reason, empty when the answer was read.
+// Every "failure" is a failure of the gateway source without kind or subject, absent when the
+// answer was read.
 
 #include <map>
+#include <optional>
 
-#include "text/text.hpp"
+#include "market/failure.hpp"
 
 namespace delist {
 
@@ -19,19 +21,19 @@ struct ItemDetails {
 
 struct ItemsAnswer {
     std::map<Text, ItemDetails> items;  // by num_iid
-    Text failure;
+    std::optional<Failure> failure;
 };
 
 struct SellerAnswer {
     int good_num = 0;
-    Text failure;
+    std::optional<Failure> failure;
 };
 
 struct ItemAnswer {
     Text nick;
     Text list_time;
     Text delist_time;
-    Text failure;
+    std::optional<Failure> failure;
 };
 
 // "taobao.items.list.get": the items under their num_iid; items without a usable id are skipped.

@@ -1,12 +1,9 @@
 #include "market/item_id.hpp"
 
-#include <algorithm>
-
 namespace delist {
 
 bool is_item_id(const Text& text) {
-    return !text.empty() && text.size() <= 20 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return text.size() <= 20 && is_all_digits(text);
 }
 
 }  // namespace delist

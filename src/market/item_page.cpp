@@ -1,8 +1,8 @@
 #include "market/item_page.hpp"
 
+#include "market/market_words.hpp"
 #include "market/page_body.hpp"
 #include "market/settings.hpp"
-#include "market/web_failure.hpp"
 #include "web/http_object_request.hpp"
 
 namespace delist {
@@ -16,14 +16,6 @@ Text plain_text(const Text& address, RequestResult& result) {
     return bytes_to_text(result.body);
 }
 
-bool is_number(const Text& text) {
-    if (text.empty()) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Text item_page_address(const Text& item_id) {
@@ -32,7 +24,7 @@ Text item_page_address(const Text& item_id) {
 
 SalesSource sales_source(const Text& page) {
     SalesSource source;
-    source.tmall = find_text(page, "天猫</title>") != -1;
+    source.tmall = find_text(page, words::kTmallTitleEnd) != -1;
     if (source.tmall) {
         const Text piece = text_between(page, "initApi\"", "\"changeLocationApi");
         source.address = text_between(piece, "\"", "\"");
@@ -46,32 +38,44 @@ Text sales_from_answer(const Text& answer, bool tmall) {
     const Text sales = tmall ? text_between(answer, "\"sellCount\":", "},")
                              : text_between(answer, "quanity:", ",");
     const Text trimmed = trim_spaces(sales);
-    return is_number(trimmed) ? trimmed : Text{};
+    return is_all_digits(trimmed) ? trimmed : Text{};
 }
 
-Text read_item_page(const Text& item_id, bool gzip, Text* failure) {
-    auto failed = [&](const Text& reason) {
-        if (failure != nullptr) *failure = reason;
+Text read_item_page(const Text& item_id, bool gzip, std::optional<Failure>* failure) {
+    auto tell = [&](Failure told) {
+        told.kind = FailureKind::sales;
+        told.what = item_id;
+        if (failure != nullptr) *failure = std::move(told);
         return Text{};
     };
-    // "宝贝页面: HTTP 404", or the empty answer told as such.
-    auto unread = [&](const Text& what, const RequestResult& result) {
-        const Text why = web_failure(result);
-        return failed(what + ": " + (why.empty() ? Text("空回答") : why));
+    auto failed = [&](FailureSource source, FailureCause cause) {
+        Failure told;
+        told.source = source;
+        told.cause = cause;
+        return tell(told);
     };
+    // The web's failure, or the empty answer told as such.
+    auto unread = [&](FailureSource source, const RequestResult& result) {
+        const auto web = web_failure(source, result);
+        return web ? tell(*web) : failed(source, FailureCause::empty_answer);
+    };
+    if (failure != nullptr) failure->reset();
     const Text address = item_page_address(item_id);
     RequestResult result;
     const Text page = gzip ? read_compressed_page(address, &result) : plain_text(address, result);
-    if (page.empty() || !web_failure(result).empty()) return unread("宝贝页面", result);
+    if (page.empty() || web_failure(FailureSource::item_page, result))
+        return unread(FailureSource::item_page, result);
     const SalesSource source = sales_source(page);
-    if (source.address.empty()) return failed("宝贝页面中没有销量地址");
+    if (source.address.empty())
+        return failed(FailureSource::item_page, FailureCause::no_sales_address);
     // The page is the marketplace's word only about the marketplace's own addresses.
-    if (!is_marketplace_address(source.address)) return failed("销量地址不在市场网站上");
+    if (!is_marketplace_address(source.address))
+        return failed(FailureSource::sales_address, FailureCause::not_on_marketplace);
     const Text answer = plain_text(source.address, result);
-    if (answer.empty() || !web_failure(result).empty()) return unread("销量地址", result);
+    if (answer.empty() || web_failure(FailureSource::sales_address, result))
+        return unread(FailureSource::sales_address, result);
     const Text sales = sales_from_answer(answer, source.tmall);
-    if (sales.empty()) return failed("销量应答中没有销量");
-    if (failure != nullptr) failure->clear();
+    if (sales.empty()) return failed(FailureSource::sales_address, FailureCause::no_sales);
     return sales;
 }
 

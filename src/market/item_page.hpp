@@ -1,7 +1,9 @@
 #pragma once
 // An item's sales, read from its page and the item-information address the page names.
 
-#include "text/text.hpp"
+#include <optional>
+
+#include "market/failure.hpp"
 
 namespace delist {
 
@@ -9,8 +11,8 @@ namespace delist {
 Text item_page_address(const Text& item_id);
 // gzip chooses the compressed reading of the page; only that one reading is made. The
 // information address is read only when it is on the marketplace. Empty when no sales number
-// could be read, with the reason in `failure` when given.
-Text read_item_page(const Text& item_id, bool gzip, Text* failure = nullptr);
+// could be read, with the failure in `failure` when given.
+Text read_item_page(const Text& item_id, bool gzip, std::optional<Failure>* failure = nullptr);
 
 // The information address an item page names, and whether the page is a Tmall page.
 struct SalesSource {

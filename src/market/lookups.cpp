@@ -1,19 +1,29 @@
 #include "market/lookups.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "market/settings.hpp"
 #include "market/top_request.hpp"
-#include "market/web_failure.hpp"
 
 namespace delist {
 
 namespace {
 
-// A failure of the answer, with the web's own reason when the request went wrong too.
-Text told(const Text& failure, const RequestResult& result) {
-    return failure.empty() ? failure : with_web_failure(failure, result);
+// A failure of the answer about `what`, with the web's outcome or status when the request went
+// wrong too.
+std::optional<Failure> told(std::optional<Failure> failure, FailureKind kind, const Text& what,
+                            const RequestResult& result) {
+    if (!failure) return failure;
+    failure->kind = kind;
+    failure->what = what;
+    if (const auto web = web_failure(FailureSource::gateway, result)) {
+        if (web->cause == FailureCause::web) {
+            failure->cause = FailureCause::web;
+            failure->outcome = web->outcome;
+        }
+        failure->http_status = web->http_status;
+    }
+    return failure;
 }
 
 }  // namespace
@@ -38,7 +48,7 @@ ItemBatch lookup_item_batch(const TextList& batch_ids) {
     for (const Text& id : batch_ids) ids_text += (ids_text.empty() ? "" : ",") + id;
     RequestResult result;
     const ItemsAnswer answer = parse_items_answer(request_items_batch(ids_text, &result));
-    batch.failure = told(answer.failure, result);
+    batch.failure = told(answer.failure, FailureKind::batch, ids_text, result);
     for (const Text& id : batch_ids) {
         const auto found = answer.items.find(id);
         if (found == answer.items.end()) {
@@ -79,7 +89,7 @@ void lookup_items(const TextList& ids, TextList& titles, TextList& list_times,
     }
 }
 
-Text lookup_seller_level(const Text& nick, Text* failure) {
+Text lookup_seller_level(const Text& nick, std::optional<Failure>* failure) {
     const MarketSettings& settings = market_settings();
     TopRequest request;
     request.set_param("fields", "seller_credit");
@@ -87,32 +97,14 @@ Text lookup_seller_level(const Text& nick, Text* failure) {
     const SellerAnswer answer = parse_seller_answer(
         request.execute(settings.seller_app_key, settings.seller_app_secret, "taobao.user.get"));
     request.clear_params();
-    if (failure != nullptr) *failure = told(answer.failure, request.last_result());
+    if (failure != nullptr)
+        *failure = told(answer.failure, FailureKind::seller, nick, request.last_result());
     // A failed look-up must not read as the lowest real level.
-    return answer.failure.empty() ? credit_level_text(answer.good_num) : Text{};
-}
-
-Text credit_level_text(int score) {
-    struct Level {
-        int upper;
-        const char* text;
-    };
-    static const std::array<Level, 20> levels{{
-        {3, "无等级"},       {10, "一心"},        {40, "二心"},        {90, "三心"},
-        {150, "四心"},       {250, "五心"},       {500, "一钻"},       {1000, "二钻"},
-        {2000, "三钻"},      {5000, "四钻"},      {10000, "五钻"},     {20000, "一皇冠"},
-        {50000, "二皇冠"},   {100000, "三皇冠"},  {200000, "四皇冠"},  {500000, "五皇冠"},
-        {1000000, "一金冠"}, {2000000, "二金冠"}, {5000000, "三金冠"}, {10000000, "四金冠"},
-    }};
-    if (score < 0) return "请输入整数";
-    for (const Level& level : levels) {
-        if (score <= level.upper) return level.text;
-    }
-    return "五金冠";
+    return !answer.failure ? credit_level_text(answer.good_num) : Text{};
 }
 
 void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_time,
-                 Text* failure) {
+                 std::optional<Failure>* failure) {
     const MarketSettings& settings = market_settings();
     TopRequest request;
     request.set_param("fields", "nick,delist_time,list_time");
@@ -123,7 +115,8 @@ void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_
     nick = answer.nick;
     list_time = answer.list_time;
     delist_time = answer.delist_time;
-    if (failure != nullptr) *failure = told(answer.failure, request.last_result());
+    if (failure != nullptr)
+        *failure = told(answer.failure, FailureKind::item, item_id, request.last_result());
 }
 
 }  // namespace delist

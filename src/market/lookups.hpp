@@ -17,7 +17,7 @@ namespace delist {
 struct ItemBatch {
     TextList ids;
     std::vector<std::optional<ItemDetails>> items;  // one per id
-    Text failure;
+    std::optional<Failure> failure;
 };
 
 constexpr int kItemBatchSize = 20;
@@ -35,13 +35,13 @@ void lookup_items(const TextList& ids, TextList& titles, TextList& list_times,
                   TextList& delist_times, TextList& prices, TextList& nicks);
 
 // The seller's credit level text, by "taobao.user.get"; empty when the look-up failed, with the
-// reason in `failure` when given.
-Text lookup_seller_level(const Text& nick, Text* failure = nullptr);
+// failure in `failure` when given.
+Text lookup_seller_level(const Text& nick, std::optional<Failure>* failure = nullptr);
 Text credit_level_text(int score);
 
 // Nick, listing and delisting time of one item, by "taobao.item.get"; all empty when the
-// look-up failed, with the reason in `failure` when given.
+// look-up failed, with the failure in `failure` when given.
 void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_time,
-                 Text* failure = nullptr);
+                 std::optional<Failure>* failure = nullptr);
 
 }  // namespace delist

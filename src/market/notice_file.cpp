@@ -1,11 +1,14 @@
 #include "market/notice_file.hpp"
 
+#include "market/market_words.hpp"
+
 namespace delist {
 
 Notice parse_notice(const Text& file) {
-    const Text block_notice = text_between(file, "////广告开始", "////广告结束");
-    const Text block_status = text_between(file, "////开始", "////结束");
-    return {text_between(block_notice, "广告=", "&"), text_between(block_status, "状态=", "&")};
+    const Text block_notice = text_between(file, words::kNoticeBegin, words::kNoticeEnd);
+    const Text block_status = text_between(file, words::kStatusBegin, words::kStatusEnd);
+    return {text_between(block_notice, words::kNoticeKey, "&"),
+            text_between(block_status, words::kStatusKey, "&")};
 }
 
 }  // namespace delist

@@ -7,10 +7,10 @@
 
 #include "market/item_page.hpp"
 #include "market/lookups.hpp"
+#include "market/market_words.hpp"
 #include "market/page_body.hpp"
 #include "market/settings.hpp"
 #include "market/task_pool.hpp"
-#include "market/web_failure.hpp"
 #include "text/encoding.hpp"
 #include "text/time.hpp"
 #include "web/http_request.hpp"
@@ -69,8 +69,8 @@ Text next_page_address(const Text& page) {
 }
 
 Text search_caption_of(const Text& first_page, bool link_mode) {
-    const Text title = text_between(first_page, "<title>", "_淘宝搜索");
-    return link_mode ? title : "搜索关键词为: " + title;
+    const Text title = text_between(first_page, "<title>", words::kSearchTitleEnd);
+    return link_mode ? title : words::kKeywordCaption + title;
 }
 
 DroppedIds collect_item_ids(const Text& page, TextList& target) {
@@ -107,7 +107,7 @@ void merge_ids(TextList& collected, const TextList& page_ids) {
         if (known.insert(id).second) collected.push_back(id);
 }
 
-Text fetch_search_page(const Text& address, bool gzip, Text* failure) {
+Text fetch_search_page(const Text& address, bool gzip, std::optional<Failure>* failure) {
     RequestResult result;
     Text page;
     if (gzip) {
@@ -116,13 +116,22 @@ Text fetch_search_page(const Text& address, bool gzip, Text* failure) {
         result = http_request_result(address);
         page = bytes_to_text(result.body);
     }
-    // The kind already says the page was not read; the reason says why. An error page is no
+    // The kind already says the page was not read; the cause says why. An error page is no
     // result page, and neither is an answer that lists no items at all (JSON, a login page): a
     // read of such pages did not find that the keyword has no items.
-    Text why = web_failure(result);
-    if (why.empty() && page.empty()) why = "空页面";
-    if (why.empty() && !is_result_page(page)) why = "不是搜索结果页";
-    if (!why.empty()) page.clear();
+    std::optional<Failure> why = web_failure(FailureSource::search_page, result);
+    auto answer_failure = [](FailureCause cause) {
+        Failure failure;
+        failure.cause = cause;
+        return failure;
+    };
+    if (!why && page.empty()) why = answer_failure(FailureCause::empty_answer);
+    if (!why && !is_result_page(page)) why = answer_failure(FailureCause::not_result_page);
+    if (why) {
+        page.clear();
+        why->kind = FailureKind::page;
+        why->what = address;
+    }
     if (failure != nullptr) *failure = why;
     return page;
 }
@@ -142,72 +151,35 @@ class RowAssembly {
     bool cancelled() const { return is_cancelled(request_); }
 
     void set_pages(int read, int total) {
-        std::lock_guard lock(mutex_);
-        progress_.pages_read = read;
-        progress_.pages_total = total;
-        report();
+        {
+            std::lock_guard lock(mutex_);
+            progress_.pages_read = read;
+            progress_.pages_total = total;
+            report();
+        }
+        hand_out();
     }
 
-    void add_failure(const SearchFailure& failure, int order) {
+    void add_failure(const Failure& failure, int order) {
         std::lock_guard lock(mutex_);
-        failed(failure.kind, order, failure.what, failure.reason);
+        failed(order, failure);
     }
 
     // A batch's answer: one row per item it holds; an item it left out, or every item of a
     // failed call, gets none.
     void take_batch(int first, const ItemBatch& batch) {
-        std::lock_guard lock(mutex_);
-        const int count = static_cast<int>(batch.ids.size());
-        if (!batch.failure.empty()) {
-            Text ids;
-            for (const Text& id : batch.ids) ids += (ids.empty() ? "" : ",") + id;
-            failed(SearchFailureKind::batch, first, ids, batch.failure);
-        }
-        for (int i = 0; i < count; ++i) {
-            const int index = first + i;
-            Slot& slot = slots_[index];
-            const auto& item = batch.items[i];
-            if (!item) {
-                if (batch.failure.empty())
-                    failed(SearchFailureKind::item, index, batch.ids[i], "开放平台未返回此宝贝");
-                slot.state = Slot::kLeftOut;
-                ++outcome_.ids_left_out;
-                --progress_.rows_total;
-                continue;
-            }
-            slot.state = Slot::kFilling;
-            ItemRow& row = slot.row;
-            row.title = item->title;
-            row.nick = item->nick;
-            row.list_time = item->list_time;
-            row.delist_time = item->delist_time;
-            row.time_left = remaining_time_text(row.delist_time);
-            row.price = item->price;
-            row.item_id = batch.ids[i];
-            want_level(index, row.nick);
-            pool_.submit(
-                [this, index, id = row.item_id] {
-                    Text failure;
-                    const Text sales =
-                        cancelled() ? Text{} : read_item_page(id, request_.gzip, &failure);
-                    std::lock_guard lock(mutex_);
-                    if (!failure.empty()) failed(SearchFailureKind::sales, index, id, failure);
-                    slots_[index].row.sales = sales;
-                    slots_[index].have_sales = true;
-                    emit_ready();
-                },
-                index);
-        }
-        emit_ready();
+        take_batch_locked(first, batch);
+        hand_out();
     }
 
     // The failures by kind, each kind in the order of the pages and items it concerns.
     SearchOutcome outcome() {
-        std::lock_guard lock(mutex_);
+        std::scoped_lock lock(handing_out_, mutex_);
         std::stable_sort(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
             return std::pair(a.second.kind, a.first) < std::pair(b.second.kind, b.first);
         });
         SearchOutcome outcome = outcome_;
+        outcome.rows_added = rows_handed_out_;
         for (const auto& [order, failure] : failures_) outcome.failures.push_back(failure);
         return outcome;
     }
@@ -225,10 +197,66 @@ class RowAssembly {
         std::vector<int> waiting;
         TaskPool::TaskId ask = 0;
     };
+    // A row or a progress report waiting to be handed out.
+    struct Event {
+        std::optional<ItemRow> row;
+        SearchProgress progress;
+    };
+
+    void take_batch_locked(int first, const ItemBatch& batch) {
+        std::lock_guard lock(mutex_);
+        const int count = static_cast<int>(batch.ids.size());
+        if (batch.failure) failed(first, *batch.failure);
+        for (int i = 0; i < count; ++i) {
+            const int index = first + i;
+            Slot& slot = slots_[index];
+            const auto& item = batch.items[i];
+            if (!item) {
+                if (!batch.failure) {
+                    Failure left_out;
+                    left_out.kind = FailureKind::item;
+                    left_out.what = batch.ids[i];
+                    left_out.source = FailureSource::gateway;
+                    left_out.cause = FailureCause::item_not_returned;
+                    failed(index, left_out);
+                }
+                slot.state = Slot::kLeftOut;
+                ++outcome_.ids_left_out;
+                --progress_.rows_total;
+                continue;
+            }
+            slot.state = Slot::kFilling;
+            ItemRow& row = slot.row;
+            row.title = item->title;
+            row.nick = item->nick;
+            row.list_time = item->list_time;
+            row.delist_time = item->delist_time;
+            row.time_left = remaining_time_text(row.delist_time);
+            row.price = item->price;
+            row.item_id = batch.ids[i];
+            want_level(index, row.nick);
+            pool_.submit(
+                [this, index, id = row.item_id] {
+                    std::optional<Failure> failure;
+                    const Text sales =
+                        cancelled() ? Text{} : read_item_page(id, request_.gzip, &failure);
+                    {
+                        std::lock_guard lock(mutex_);
+                        if (failure) failed(index, *failure);
+                        slots_[index].row.sales = sales;
+                        slots_[index].have_sales = true;
+                        emit_ready();
+                    }
+                    hand_out();
+                },
+                index);
+        }
+        emit_ready();
+    }
 
     // Called with the mutex held; nothing is recorded once the read is cancelled.
-    void failed(SearchFailureKind kind, int order, const Text& what, const Text& reason) {
-        if (!cancelled()) failures_.push_back({order, {kind, what, reason}});
+    void failed(int order, const Failure& failure) {
+        if (!cancelled()) failures_.push_back({order, failure});
     }
 
     // A seller's level is asked for once per read; its other rows wait for that answer. The
@@ -253,23 +281,27 @@ class RowAssembly {
         }
         seller.ask = pool_.submit(
             [this, nick, index] {
-                Text failure;
+                std::optional<Failure> failure;
                 const Text level = cancelled() ? Text{} : lookup_seller_level(nick, &failure);
-                std::lock_guard lock(mutex_);
-                if (!failure.empty()) failed(SearchFailureKind::seller, index, nick, failure);
-                SellerLevel& answered = levels_[nick];
-                answered.known = true;
-                answered.level = level;
-                for (int waiting : answered.waiting) {
-                    slots_[waiting].row.level = level;
-                    slots_[waiting].have_level = true;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (failure) failed(index, *failure);
+                    SellerLevel& answered = levels_[nick];
+                    answered.known = true;
+                    answered.level = level;
+                    for (int waiting : answered.waiting) {
+                        slots_[waiting].row.level = level;
+                        slots_[waiting].have_level = true;
+                    }
+                    answered.waiting.clear();
+                    emit_ready();
                 }
-                answered.waiting.clear();
-                emit_ready();
+                hand_out();
             },
             index);
     }
 
+    // Called with the mutex held: the rows complete in id order go to the outbox.
     void emit_ready() {
         bool moved = false;
         while (next_ < static_cast<int>(slots_.size())) {
@@ -280,11 +312,9 @@ class RowAssembly {
             }
             if (slot.state != Slot::kFilling || !slot.have_level || !slot.have_sales) break;
             slot.state = Slot::kHandedOn;
-            // Only rows that were really handed over count.
             if (!cancelled()) {
-                if (callbacks_.row) callbacks_.row(slot.row);
-                ++outcome_.rows_added;
                 ++progress_.rows_complete;
+                outbox_.push_back({std::move(slot.row), {}});
             }
             slot.row = ItemRow{};
             ++next_;
@@ -293,26 +323,62 @@ class RowAssembly {
         if (moved) report();
     }
 
+    // Called with the mutex held.
     void report() {
-        if (!cancelled() && callbacks_.progress) callbacks_.progress(progress_);
+        if (!cancelled()) outbox_.push_back({std::nullopt, progress_});
+    }
+
+    // Runs the callbacks for what the outbox holds, without the mutex and without waiting: when
+    // another thread is handing out, it hands these out too, so no task waits for a slow
+    // receiver (a terminal, a pipe) and the rows keep their order.
+    void hand_out() {
+        for (;;) {
+            std::unique_lock handing(handing_out_, std::try_to_lock);
+            if (!handing.owns_lock()) return;
+            for (;;) {
+                std::vector<Event> events;
+                {
+                    std::lock_guard lock(mutex_);
+                    events.swap(outbox_);
+                }
+                if (events.empty()) break;
+                for (Event& event : events) {
+                    // Only rows that were really handed over count.
+                    if (cancelled()) return;
+                    if (event.row) {
+                        if (callbacks_.row) callbacks_.row(*event.row);
+                        ++rows_handed_out_;
+                    } else if (callbacks_.progress) {
+                        callbacks_.progress(event.progress);
+                    }
+                }
+            }
+            handing.unlock();
+            // What arrived while the outbox was last found empty has nobody else to take it.
+            std::lock_guard lock(mutex_);
+            if (outbox_.empty()) return;
+        }
     }
 
     const SearchRequest& request_;
     const SearchCallbacks& callbacks_;
     TaskPool& pool_;
+    std::mutex handing_out_;  // taken before mutex_ when both are held
     std::mutex mutex_;
+    std::vector<Event> outbox_;
+    int rows_handed_out_ = 0;  // guarded by handing_out_
     std::vector<Slot> slots_;
     std::map<Text, SellerLevel> levels_;
     int next_ = 0;
     SearchProgress progress_;
     SearchOutcome outcome_;
-    std::vector<std::pair<int, SearchFailure>> failures_;  // with the page or row they concern
+    std::vector<std::pair<int, Failure>> failures_;  // with the page or row they concern
 };
 
 struct SearchPage {
     Text address;  // empty when no page was read at this place
     Text text;
-    Text failure;  // why the text is empty
+    std::optional<Failure> failure;  // why the text is empty
 };
 
 // Keyword pages are independent and fetched at once; link pages follow the pager one by one and
@@ -352,28 +418,9 @@ std::vector<SearchPage> read_pages(const SearchRequest& request, int pages, Task
 
 }  // namespace
 
-const char* failure_kind_name(SearchFailureKind kind) {
-    switch (kind) {
-        case SearchFailureKind::page:
-            return "page";
-        case SearchFailureKind::ids:
-            return "ids";
-        case SearchFailureKind::batch:
-            return "batch";
-        case SearchFailureKind::item:
-            return "item";
-        case SearchFailureKind::seller:
-            return "seller";
-        case SearchFailureKind::sales:
-            return "sales";
-    }
-    return "";
-}
-
-int SearchOutcome::failure_count(SearchFailureKind kind) const {
-    return static_cast<int>(
-        std::count_if(failures.begin(), failures.end(),
-                      [kind](const SearchFailure& f) { return f.kind == kind; }));
+int SearchOutcome::failure_count(FailureKind kind) const {
+    return static_cast<int>(std::count_if(failures.begin(), failures.end(),
+                                          [kind](const Failure& f) { return f.kind == kind; }));
 }
 
 SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& callbacks) {
@@ -391,24 +438,31 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
     };
     const std::vector<SearchPage> read = read_pages(request, pages, pool, page_read);
 
-    std::vector<SearchFailure> page_failures;
+    std::vector<Failure> page_failures;
+    auto ids_failure = [](const Text& address, FailureCause cause, int count) {
+        Failure failure;
+        failure.kind = FailureKind::ids;
+        failure.what = address;
+        failure.cause = cause;
+        failure.count = count;
+        return failure;
+    };
     int dropped_total = 0;
     TextList ids;
     for (const SearchPage& page : read) {
         if (page.address.empty()) continue;
         if (page.text.empty()) {
-            page_failures.push_back({SearchFailureKind::page, page.address, page.failure});
+            page_failures.push_back(*page.failure);
             continue;
         }
         TextList page_ids;
         const DroppedIds dropped = collect_item_ids(page.text, page_ids);
         if (dropped.invalid > 0)
-            page_failures.push_back({SearchFailureKind::ids, page.address,
-                                     int_to_text(dropped.invalid) + " 个编号不是宝贝编号"});
+            page_failures.push_back(
+                ids_failure(page.address, FailureCause::invalid_ids, dropped.invalid));
         if (dropped.beyond_limit > 0)
-            page_failures.push_back({SearchFailureKind::ids, page.address,
-                                     "超过每页 " + int_to_text(kMaxIdsPerPage) + " 个, " +
-                                         int_to_text(dropped.beyond_limit) + " 个未读取"});
+            page_failures.push_back(
+                ids_failure(page.address, FailureCause::too_many_ids, dropped.beyond_limit));
         dropped_total += dropped.invalid + dropped.beyond_limit;
         merge_ids(ids, page_ids);
     }
@@ -416,7 +470,7 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
     const auto answered = std::find_if(read.begin(), read.end(),
                                        [](const SearchPage& page) { return !page.text.empty(); });
     if (ids.empty() && dropped_total == 0 && answered != read.end())
-        page_failures.push_back({SearchFailureKind::ids, answered->address, "结果页没有宝贝"});
+        page_failures.push_back(ids_failure(answered->address, FailureCause::no_items, 0));
 
     RowAssembly rows(request, callbacks, pool, static_cast<int>(ids.size()));
     for (std::size_t k = 0; k < page_failures.size(); ++k)

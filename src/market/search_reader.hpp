@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "market/failure.hpp"
 #include "market/item_id.hpp"
 #include "market/item_row.hpp"
 
@@ -44,9 +45,9 @@ DroppedIds collect_item_ids(const Text& page, TextList& target);
 void merge_ids(TextList& collected, const TextList& page_ids);
 
 // One search page through the reading that gzip selects; empty when it could not be read or is
-// no result page, with the reason (the web outcome, the HTTP status, "空页面" or "不是搜索结果页")
-// in `failure` when given.
-Text fetch_search_page(const Text& address, bool gzip, Text* failure = nullptr);
+// no result page, with the page failure (the web outcome, the HTTP status, an empty page or no
+// result page) in `failure` when given.
+Text fetch_search_page(const Text& address, bool gzip, std::optional<Failure>* failure = nullptr);
 
 struct SearchRequest {
     Text entry;          // keyword or search link, taken as it stands
@@ -70,29 +71,6 @@ struct SearchCallbacks {
     std::function<void(const SearchProgress& progress)> progress;
 };
 
-// What a failure concerned.
-enum class SearchFailureKind {
-    page,    // a result page could not be read; what: its address
-    ids,     // a page listed texts that are not item ids, or too many, or no page listed any item;
-             // what: its address
-    batch,   // an item look-up call failed, its items got no rows; what: the ids, joined by ","
-    item,    // the look-up answer left an item out, it got no row; what: the item id
-    seller,  // a seller's level could not be read, its rows' level cells are empty; what: nick
-    sales,   // an item's sales could not be read, its sales cell is empty; what: the item id
-};
-constexpr int kSearchFailureKinds = 6;
-
-// "page", "ids", "batch", "item", "seller", "sales".
-const char* failure_kind_name(SearchFailureKind kind);
-
-struct SearchFailure {
-    SearchFailureKind kind = SearchFailureKind::page;
-    Text what;
-    Text reason;
-
-    friend bool operator==(const SearchFailure&, const SearchFailure&) = default;
-};
-
 struct SearchOutcome {
     int pages_answered = 0;  // pages whose reading came back with content
     int ids_collected = 0;
@@ -100,12 +78,14 @@ struct SearchOutcome {
     int ids_left_out = 0;  // ids that got no row: failed calls and items left out
     int ids_dropped = 0;   // page texts that were not item ids, or beyond the limit of a page
     // By kind; within a kind in the order of the pages and rows they concern.
-    std::vector<SearchFailure> failures;
+    std::vector<Failure> failures;
 
-    int failure_count(SearchFailureKind kind) const;
+    int failure_count(FailureKind kind) const;
 };
 
-// Blocks until the read has ended; the callbacks run on the reader's own threads.
+// Blocks until the read has ended; the callbacks run on the reader's own threads, one at a time.
+// Rows and their progress are handed out without any lock of the reader held, so a slow receiver
+// holds up no look-up or sales request.
 SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& callbacks);
 
 }  // namespace delist

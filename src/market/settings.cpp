@@ -61,10 +61,7 @@ bool parse_authority(const Text& text, bool https, Authority& out) {
     }
     if (colon == -1) return true;
     const Text port = text_mid(text, colon + 1, text_length(text));
-    if (port.empty() || port.size() > 5) return false;
-    for (char c : port) {
-        if (!is_digit(c)) return false;
-    }
+    if (port.size() > 5 || !is_all_digits(port)) return false;
     out.port = std::atoi(port.c_str());
     return true;
 }

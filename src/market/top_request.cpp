@@ -12,19 +12,6 @@
 
 namespace delist {
 
-namespace {
-
-Text two_digits(int value) {
-    Text text = int_to_text(value);
-    return text_length(text) == 1 ? "0" + text : text;
-}
-
-Text utf8_text(const Text& text) {
-    return bytes_to_text(text_to_utf8(text));
-}
-
-}  // namespace
-
 Text gateway_address() {
     return market_settings().gateway_origin + "/router/rest?";
 }
@@ -105,7 +92,7 @@ Text TopRequest::compute_sign() {
     Text source;
     for (const TopParam& param : signed_params_) {
         source += param.key;
-        source += param.encode == 1 ? utf8_text(param.value) : param.value;
+        source += param.encode == 1 ? utf8_of(param.value) : param.value;
     }
     const Text sign =
         to_upper(md5_hex(text_to_bytes(join_texts(app_secret_, source, app_secret_))));
@@ -115,9 +102,7 @@ Text TopRequest::compute_sign() {
 
 Text TopRequest::make_timestamp() {
     const DateTime now = marketplace_now();
-    return join_texts(int_to_text(year_of(now)), "-", two_digits(month_of(now)), "-",
-                      two_digits(day_of(now)), " ", two_digits(hour_of(now)), ":",
-                      two_digits(minute_of(now)), ":", two_digits(second_of(now)));
+    return format_date_time(now);
 }
 
 Text TopRequest::md5_hex(const Bytes& bytes) {
@@ -144,7 +129,7 @@ Text TopRequest::byte_hex(std::uint8_t byte) {
 Text TopRequest::build_query(int url_form) {
     Text query = url_form == 2 ? gateway_address() : Text();
     for (const TopParam& param : signed_params_) {
-        const Text value = param.encode == 1 ? url_encode(utf8_text(param.value)) : param.value;
+        const Text value = param.encode == 1 ? url_encode(utf8_of(param.value)) : param.value;
         query += join_texts(param.key, "=", value, "&");
     }
     return query;

@@ -29,7 +29,7 @@ QString from_utf8(const std::string& text) {
 QString market_time_of(std::int64_t unix_seconds) {
     const std::int64_t shift = unix_seconds - std::time(nullptr);
     return from_utf8(
-        saved_time_text(add_to_time(marketplace_now(), 8, static_cast<int>(shift))).substr(0, 16));
+        format_date_time(add_to_time(marketplace_now(), 8, static_cast<int>(shift))).substr(0, 16));
 }
 
 struct Status {

@@ -13,6 +13,8 @@
 #include "analysis/recommend.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
+#include "shell/failure_text.hpp"
+#include "shell/file_exporter.hpp"
 #include "shell/grid_model.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
@@ -112,7 +114,7 @@ QString qs(const char16_t* text) {
 }  // namespace
 
 AnalysisPage::AnalysisPage(int list, DesignTabs& tabs, PageContext& context,
-                           const SettingsPage& settings)
+                           const SettingsPage& settings, FileExporter& exporter)
     : context_(context), settings_(settings) {
     const AnalysisPageDesign& d = kDesigns.at(static_cast<std::size_t>(list));
     model_ = new GridModel(kListText, kListBackground, this);
@@ -144,6 +146,9 @@ AnalysisPage::AnalysisPage(int list, DesignTabs& tabs, PageContext& context,
 
     auto* view = named(new QTableView, qs(d.list));
     view->setModel(model_);
+    FileExporter::add_shortcut(view, [this, list, &exporter] {
+        exporter.export_grid(grid(), QStringLiteral("数据处理%1.xlsx").arg(list + 1));
+    });
     set_report_look(view);
     view->setIconSize(QSize(16, 16));
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -267,7 +272,7 @@ void AnalysisPage::finish_precise_analysis(const Text& item_id, const OwnItem& i
     result_lines_[0]->setText(to_qstring(precise_first_line(item)));
     result_lines_[1]->setText(to_qstring(precise_second_line(item, context_.now())));
     const OwnItemVerdict verdict = own_item_verdict(item_id, item);
-    failure_line_->setText(to_qstring(verdict.item ? precise_failure_text(item) : verdict.reason));
+    failure_line_->setText(own_item_failure_text(verdict.item ? item.failures : verdict.failures));
     failure_line_->setToolTip(failure_line_->text());
     if (!verdict.item) {
         // Sales that were not read are no 0: no cell is marked against them.

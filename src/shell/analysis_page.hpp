@@ -18,6 +18,7 @@ class QPushButton;
 namespace delist {
 
 class DesignTabs;
+class FileExporter;
 class GridModel;
 class PageContext;
 struct OwnItem;
@@ -31,8 +32,10 @@ class AnalysisPage : public QWidget {
   public:
     static constexpr int kPages = 3;
 
-    // Page `list` (0..2) of the design: zedi分析列表框1..3 and their controls.
-    AnalysisPage(int list, DesignTabs& tabs, PageContext& context, const SettingsPage& settings);
+    // Page `list` (0..2) of the design: zedi分析列表框1..3 and their controls; Ctrl+E on the list
+    // writes the grid through the exporter.
+    AnalysisPage(int list, DesignTabs& tabs, PageContext& context, const SettingsPage& settings,
+                 FileExporter& exporter);
     ~AnalysisPage() override;
 
     const Grid& grid() const;

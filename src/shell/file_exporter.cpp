@@ -2,38 +2,12 @@
 
 #include <QAbstractItemView>
 #include <QFileDialog>
-#include <QRegularExpression>
 #include <QShortcut>
 
 #include "shell/page_context.hpp"
 #include "store/table_export.hpp"
 
 namespace delist {
-
-namespace {
-
-// "12", "-3", "0.5", "45.20"; not "007" (an id keeps its zeros), "1e5" or "12:00".
-bool is_plain_number(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
-    return number.match(text).hasMatch();
-}
-
-}  // namespace
-
-Table table_of_model(const QAbstractItemModel& model) {
-    Table table;
-    for (int c = 0; c < model.columnCount(); ++c)
-        table.columns.push_back(model.headerData(c, Qt::Horizontal).toString().toStdString());
-    for (int r = 0; r < model.rowCount(); ++r) {
-        std::vector<TableCell> row;
-        for (int c = 0; c < model.columnCount(); ++c) {
-            const QString text = model.index(r, c).data().toString();
-            row.push_back({text.toStdString(), is_plain_number(text)});
-        }
-        table.rows.push_back(std::move(row));
-    }
-    return table;
-}
 
 FileExporter::FileExporter(PageContext& context)
     : context_(context), ask_([](const QString& suggested) {

@@ -8,15 +8,11 @@
 #include "analysis/grid.hpp"
 #include "store/table.hpp"
 
-class QAbstractItemModel;
 class QAbstractItemView;
 
 namespace delist {
 
 class PageContext;
-
-// What a list shows, titles and cells; a cell that is a plain decimal number becomes a number.
-Table table_of_model(const QAbstractItemModel& model);
 
 class FileExporter {
   public:

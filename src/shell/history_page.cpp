@@ -13,7 +13,6 @@
 #include "shell/file_exporter.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
-#include "shell/search_page.hpp"
 #include "store/read_compare.hpp"
 #include "store/saved_read_document.hpp"
 
@@ -262,7 +261,7 @@ void HistoryPage::show_listing(const Listing& listing, int generation) {
     reads_list_->setRowCount(static_cast<int>(reads_.size()));
     for (int r = 0; r < static_cast<int>(reads_.size()); ++r) {
         const SavedReadSummary& read = reads_[r];
-        reads_list_->setItem(r, 0, cell(from_utf8(saved_time_text(read.saved_at))));
+        reads_list_->setItem(r, 0, cell(from_utf8(format_date_time(read.saved_at))));
         reads_list_->setItem(r, 1, cell(to_qstring(read.entry)));
         reads_list_->setItem(r, 2, cell(QString::number(read.rows), true));
         reads_list_->setItem(r, 3, cell(QString::number(read.failures), true));
@@ -342,8 +341,8 @@ void HistoryPage::show_comparison(const SavedRead& first, const SavedRead& secon
     }
     export_comparison_button_->setEnabled(true);
     status_line_->setText(QStringLiteral("%1 → %2: 换了时段 %3, 新出现 %4, 已消失 %5")
-                              .arg(from_utf8(saved_time_text(first.ended_at)),
-                                   from_utf8(saved_time_text(second.ended_at)))
+                              .arg(from_utf8(format_date_time(first.ended_at)),
+                                   from_utf8(format_date_time(second.ended_at)))
                               .arg(diff.moved.size())
                               .arg(diff.added.size())
                               .arg(diff.gone.size()));
@@ -381,7 +380,7 @@ void HistoryPage::export_selected() {
     with_one_selected(QStringLiteral("导出失败"), [this](const SavedRead& read) {
         exporter_.export_table(item_rows_table(read.rows),
                                file_stem(to_qstring(read.entry) + QLatin1Char(' ') +
-                                         from_utf8(saved_time_text(read.ended_at)).left(10)) +
+                                         from_utf8(format_date_time(read.ended_at)).left(10)) +
                                    QStringLiteral(".xlsx"));
     });
 }

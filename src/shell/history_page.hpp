@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "shell/completed_read.hpp"
 #include "store/saved_reads.hpp"
 #include "store/table.hpp"
 
@@ -25,7 +26,6 @@ namespace delist {
 
 class FileExporter;
 class PageContext;
-struct CompletedRead;
 
 class HistoryPage : public QWidget {
     Q_OBJECT

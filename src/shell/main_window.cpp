@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QTableView>
 #include <QUrl>
 
 #include "market/notice_file.hpp"
@@ -23,7 +22,6 @@
 #include "shell/search_page.hpp"
 #include "shell/settings_page.hpp"
 #include "shell/shell_resources.hpp"
-#include "store/table.hpp"
 #include "web/http_request.hpp"
 
 namespace delist {
@@ -40,10 +38,10 @@ MainWindow::MainWindow()
     tabs_->setGeometry(4, 5, 740, 618);
     // The search and analysis pages read the settings page, so it is made first.
     settings_page_ = new SettingsPage(*tabs_);
-    search_page_ = new SearchPage(*tabs_, *context_, *settings_page_);
+    search_page_ = new SearchPage(*tabs_, *context_, *settings_page_, *exporter_);
     for (int list = 0; list < kAnalysisLists; ++list) {
         analysis_pages_[static_cast<std::size_t>(list)] =
-            new AnalysisPage(list, *tabs_, *context_, *settings_page_);
+            new AnalysisPage(list, *tabs_, *context_, *settings_page_, *exporter_);
     }
     help_page_ = new HelpPage(*tabs_, *context_);
 
@@ -54,8 +52,8 @@ MainWindow::MainWindow()
     tabs_->add_page(settings_page_, QStringLiteral("配置"));
     tabs_->add_page(help_page_, QStringLiteral("说明"));
     // Pages of later features go here, after the six of the design.
-    recommend_page_ =
-        named(new RecommendPage(*context_, *settings_page_), QStringLiteral("recommend_page"));
+    recommend_page_ = named(new RecommendPage(*context_, *settings_page_, *exporter_),
+                            QStringLiteral("recommend_page"));
     tabs_->add_page(recommend_page_, QStringLiteral("下架建议"));
     history_page_ = new HistoryPage(*context_, *exporter_);
     tabs_->add_page(history_page_, QStringLiteral("历史"));
@@ -69,7 +67,6 @@ MainWindow::MainWindow()
 
     connect(search_page_, &SearchPage::analysis_requested, this, &MainWindow::run_analysis_menu);
     connect(search_page_, &SearchPage::read_completed, history_page_, &HistoryPage::save_read);
-    add_export_shortcuts();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (tabs_->widget(index) == help_page_) help_page_->show_help_page();
     });
@@ -79,25 +76,6 @@ MainWindow::MainWindow()
 // its jobs.
 MainWindow::~MainWindow() {
     delete tabs_;
-}
-
-void MainWindow::add_export_shortcuts() {
-    auto* ranking = recommend_page_->findChild<QTableView*>(QStringLiteral("recommend_list"));
-    const auto export_ranking = [this, ranking] {
-        exporter_->export_table(table_of_model(*ranking->model()), QStringLiteral("下架建议.xlsx"));
-    };
-    connect(recommend_page_, &RecommendPage::export_requested, this, export_ranking);
-    FileExporter::add_shortcut(ranking, export_ranking);
-    FileExporter::add_shortcut(findChild<QTableView*>(QStringLiteral("zedi数据列表框")), [this] {
-        exporter_->export_table(item_rows_table(rows()), QStringLiteral("数据列表.xlsx"));
-    });
-    for (int list = 0; list < kAnalysisLists; ++list) {
-        FileExporter::add_shortcut(
-            findChild<QTableView*>(QStringLiteral("zedi分析列表框%1").arg(list + 1)), [this, list] {
-                exporter_->export_grid(analysis_page(list).grid(),
-                                       QStringLiteral("数据处理%1.xlsx").arg(list + 1));
-            });
-    }
 }
 
 AnalysisPage& MainWindow::analysis_page(int list) {

@@ -88,7 +88,6 @@ class MainWindow : public QWidget {
   private:
     void handle_notice(const Text& file);
     QString download_page() const;
-    void add_export_shortcuts();
 
     std::unique_ptr<PageContext> context_;
     std::unique_ptr<FileExporter> exporter_;

@@ -6,8 +6,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "market/read_summary.hpp"
 #include "shell/design_controls.hpp"
+#include "shell/failure_text.hpp"
 #include "shell/qt_text.hpp"
 
 namespace delist {
@@ -31,12 +31,12 @@ ReadFailuresDialog::ReadFailuresDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-void ReadFailuresDialog::show_failures(const std::vector<SearchFailure>& failures) {
+void ReadFailuresDialog::show_failures(const std::vector<Failure>& failures) {
     list_->setRowCount(static_cast<int>(failures.size()));
     for (int row = 0; row < list_->rowCount(); ++row) {
-        const SearchFailure& failure = failures[static_cast<std::size_t>(row)];
-        const QString cells[] = {to_qstring(failure_kind_text(failure.kind)),
-                                 to_qstring(failure.what), to_qstring(failure.reason)};
+        const Failure& failure = failures[static_cast<std::size_t>(row)];
+        const QString cells[] = {failure_kind_text(failure.kind), to_qstring(failure.what),
+                                 failure_reason_text(failure)};
         for (int column = 0; column < 3; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             // A batch names twenty ids; the whole text is there on pointing.

@@ -3,7 +3,9 @@
 
 #include <QDialog>
 
-#include "market/search_reader.hpp"
+#include <vector>
+
+#include "market/failure.hpp"
 
 class QTableWidget;
 
@@ -15,7 +17,7 @@ class ReadFailuresDialog : public QDialog {
     explicit ReadFailuresDialog(QWidget* parent = nullptr);
 
     // Shows these failures in place of the ones shown before.
-    void show_failures(const std::vector<SearchFailure>& failures);
+    void show_failures(const std::vector<Failure>& failures);
 
   private:
     QTableWidget* list_ = nullptr;

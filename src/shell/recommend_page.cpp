@@ -16,11 +16,14 @@
 #include "analysis/distribution.hpp"
 #include "analysis/precise.hpp"
 #include "shell/design_controls.hpp"
+#include "shell/failure_text.hpp"
+#include "shell/file_exporter.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/settings_page.hpp"
 #include "shell/slot_heat_map.hpp"
 #include "shell/traffic_chart.hpp"
+#include "store/recommendation_table.hpp"
 
 namespace delist {
 
@@ -105,8 +108,9 @@ QString rows_text(const Recommendation& r, const ItemRows& rows, const DateTime&
 
 }  // namespace
 
-RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings)
-    : context_(context), settings_(settings) {
+RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
+                             FileExporter& exporter)
+    : context_(context), settings_(settings), exporter_(exporter) {
     links_ = named(new QPlainTextEdit, QStringLiteral("recommend_links"));
     links_->setPlaceholderText(QStringLiteral("http://item.taobao.com/item.htm?id=..."));
     links_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -185,7 +189,8 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings)
     page->addWidget(list_, 1);
 
     connect(generate_button_, &QPushButton::clicked, this, &RecommendPage::generate);
-    connect(export_button, &QPushButton::clicked, this, &RecommendPage::export_requested);
+    connect(export_button, &QPushButton::clicked, this, &RecommendPage::export_recommendation);
+    FileExporter::add_shortcut(list_, [this] { export_recommendation(); });
     connect(traffic_reset_, &QPushButton::clicked, traffic_, &TrafficChart::reset);
 }
 
@@ -277,7 +282,7 @@ void RecommendPage::looked_up(const LookUps& lookups) {
         } else if (!verdict.item) {
             failures << QStringLiteral("第%1行的宝贝 (id %2) 查不到销量: %3")
                             .arg(line)
-                            .arg(to_qstring(id), to_qstring(verdict.reason));
+                            .arg(to_qstring(id), own_item_failure_text(verdict.failures));
         } else {
             own.push_back(*verdict.item);
             lines.push_back(line);
@@ -314,6 +319,7 @@ void RecommendPage::present(const Request& request, const std::vector<OwnItemSal
     recommendation_ = recommend(request.rows, own, request.options, request.now);
     own_ids_.clear();
     for (const OwnItemSales& item : own) own_ids_.push_back(item.item_id);
+    item_lines_ = lines;
     const Recommendation& r = recommendation_;
     // Own items go by the line of their link, also when a line before them failed.
     const auto line_of = [&](const PlanEntry& entry) {
@@ -394,6 +400,13 @@ void RecommendPage::fill_list(const std::vector<OwnItemSales>& own, const std::v
         }
     }
     list_->resizeColumnsToContents();
+}
+
+void RecommendPage::export_recommendation() {
+    const Recommendation& r = recommendation_;
+    exporter_.export_table(r.plan.empty() ? slots_table(r, static_cast<int>(r.ranking.size()))
+                                          : plan_table(r, item_lines_),
+                           QStringLiteral("下架建议.xlsx"));
 }
 
 void RecommendPage::finish(const QString& status) {

@@ -22,6 +22,7 @@ class QTableView;
 
 namespace delist {
 
+class FileExporter;
 class PageContext;
 class SettingsPage;
 class SlotHeatMap;
@@ -35,13 +36,16 @@ class RecommendPage : public QWidget {
     // Slots outlined on the heat map for one item.
     static constexpr int kMarkedSlots = 5;
 
-    // The look-ups read item pages compressed when the settings page says so.
-    RecommendPage(PageContext& context, const SettingsPage& settings);
+    // The look-ups read item pages compressed when the settings page says so; "导出" and Ctrl+E
+    // on the list write the recommendation through the exporter.
+    RecommendPage(PageContext& context, const SettingsPage& settings, FileExporter& exporter);
     ~RecommendPage() override;
 
     // "生成建议".
     void generate();
     const Recommendation& recommendation() const { return recommendation_; }
+    // "导出": the ranking, or the plan with each item by its line, as delist-cli writes it.
+    void export_recommendation();
 
     // The shown plan's placed items that were given by link: which item to relist when.
     struct PlannedRelist {
@@ -53,8 +57,6 @@ class RecommendPage : public QWidget {
   signals:
     // A press has ended: a recommendation is shown, or the status line says why not.
     void generated();
-    // "导出": the ranking as the list shows it, to a file.
-    void export_requested();
 
   private:
     struct Request {
@@ -86,9 +88,11 @@ class RecommendPage : public QWidget {
 
     PageContext& context_;
     const SettingsPage& settings_;
+    FileExporter& exporter_;
     std::vector<BackgroundJob> jobs_;
     Recommendation recommendation_;
     std::vector<Text> own_ids_;  // of the own items the recommendation was made for
+    std::vector<int> item_lines_;  // the link line of each own item of the recommendation
     bool busy_ = false;
 
     QPlainTextEdit* links_ = nullptr;

@@ -14,6 +14,7 @@
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "store/table.hpp"
+#include "text/encoding.hpp"
 
 namespace delist {
 
@@ -26,7 +27,7 @@ QString from_utf8(const std::string& text) {
 }
 
 QString time_text(const DateTime& t) {
-    return from_utf8(saved_time_text(t).substr(0, 16));
+    return from_utf8(format_date_time(t).substr(0, 16));
 }
 
 QString slot_text(const DateTime& t) {

@@ -10,10 +10,11 @@
 #include <QTableView>
 #include <QUrl>
 
-#include "market/read_summary.hpp"
 #include "market/settings.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
+#include "shell/failure_text.hpp"
+#include "shell/file_exporter.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/read_failures_dialog.hpp"
@@ -29,7 +30,8 @@ const QPoint kMenuOffset(3, 3);
 
 }  // namespace
 
-SearchPage::SearchPage(DesignTabs& tabs, PageContext& context, const SettingsPage& settings)
+SearchPage::SearchPage(DesignTabs& tabs, PageContext& context, const SettingsPage& settings,
+                       FileExporter& exporter)
     : context_(context), settings_(settings) {
     tabs.place(this,
                design_label(QStringLiteral("标签1"), QStringLiteral("请输入关键词或者搜索链接:")),
@@ -67,6 +69,10 @@ SearchPage::SearchPage(DesignTabs& tabs, PageContext& context, const SettingsPag
     }
     data_list_->horizontalHeader()->setSectionHidden(9, true);
     tabs.place(this, data_list_, {5, 61, 718, 550});
+    FileExporter::add_shortcut(data_list_, [this, &exporter] {
+        exporter.export_table(item_rows_table(context_.rows().rows()),
+                              QStringLiteral("数据列表.xlsx"));
+    });
 
     data_list_menu_ = named(new QMenu(this), QStringLiteral("菜单"));
     connect(data_list_menu_->addAction(QStringLiteral("打开宝贝地址")), &QAction::triggered, this,
@@ -164,7 +170,7 @@ void SearchPage::show_read_progress(const SearchProgress& progress) {
 }
 
 void SearchPage::finish_search_read(const SearchOutcome& outcome) {
-    read_progress_->setText(to_qstring(read_summary(outcome)));
+    read_progress_->setText(read_summary(outcome));
     read_progress_->setToolTip(read_progress_->text());
     read_details_->setVisible(!outcome.failures.empty());
     read_.ended = context_.now();

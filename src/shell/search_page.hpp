@@ -5,8 +5,7 @@
 
 #include <QWidget>
 
-#include "market/search_reader.hpp"
-#include "text/time.hpp"
+#include "shell/completed_read.hpp"
 
 class QComboBox;
 class QLabel;
@@ -18,27 +17,18 @@ class QTableView;
 namespace delist {
 
 class DesignTabs;
+class FileExporter;
 class PageContext;
 class ReadFailuresDialog;
 class SearchReadRunner;
 class SettingsPage;
 
-// A search read that has ended, as it was asked for and as it went.
-struct CompletedRead {
-    Text entry;  // keyword or search link
-    Text caption;
-    int page_count = 0;
-    bool gzip = false;
-    DateTime started;
-    DateTime ended;
-    SearchOutcome outcome;
-    ItemRows rows;  // the rows it added, numbered as in the list
-};
-
 class SearchPage : public QWidget {
     Q_OBJECT
   public:
-    SearchPage(DesignTabs& tabs, PageContext& context, const SettingsPage& settings);
+    // Ctrl+E on the data list writes its rows through the exporter.
+    SearchPage(DesignTabs& tabs, PageContext& context, const SettingsPage& settings,
+               FileExporter& exporter);
 
     // The entry box zedi链接编辑框 as it reads now.
     Text entry() const;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "text/encoding.hpp"
 #include "text/time.hpp"
 
 namespace delist {

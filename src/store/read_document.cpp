@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "store/table.hpp"
+#include "text/encoding.hpp"
 
 namespace delist {
 
@@ -60,6 +61,15 @@ int int_member(const Json& object, const char* name) {
 std::string string_member(const Json& object, const char* name) {
     const auto found = object.find(name);
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string{};
+}
+
+// GBK for a kept text; a text that is no UTF-8 (a file edited by hand) is kept empty.
+Text gbk_of(const std::string& utf8) {
+    try {
+        return text_of_utf8(utf8);
+    } catch (const std::invalid_argument&) {
+        return {};
+    }
 }
 
 Json parse_json(const std::string& text, const std::string& content, std::size_t offset) {
@@ -185,9 +195,7 @@ ReadStatus read_status(const SearchOutcome& outcome, int pages_total, int rows_a
     status.rows_added = rows_added;
     status.ids_left_out = outcome.ids_left_out;
     status.cancelled = cancelled;
-    for (const SearchFailure& failure : outcome.failures)
-        status.failures.push_back(
-            {failure_kind_name(failure.kind), utf8_of(failure.what), utf8_of(failure.reason)});
+    status.failures = outcome.failures;
     return status;
 }
 
@@ -200,11 +208,50 @@ bool read_got_nothing(const ReadStatus& status) {
     return status.pages_read == 0 || status.rows_added == 0;
 }
 
-Json status_json(const ReadStatus& status) {
+Json failure_json(const Failure& failure, const FailureWords& words) {
+    Json json{{"kind", failure_kind_name(failure.kind)},
+              {"what", utf8_of(failure.what)},
+              {"code", failure_code(failure)}};
+    if (words) json["reason"] = words(failure);
+    json["source"] = failure_source_name(failure.source);
+    if (failure.http_status > 0) json["http_status"] = failure.http_status;
+    if (failure.cause == FailureCause::gateway_error) {
+        json["gateway_code"] = utf8_of(failure.gateway_code);
+        json["gateway_msg"] = utf8_of(failure.gateway_msg);
+        if (!failure.gateway_sub_code.empty())
+            json["gateway_sub_code"] = utf8_of(failure.gateway_sub_code);
+        if (!failure.gateway_sub_msg.empty())
+            json["gateway_sub_msg"] = utf8_of(failure.gateway_sub_msg);
+    }
+    if (failure.count > 0) json["count"] = failure.count;
+    return json;
+}
+
+Failure failure_from_json(const Json& json) {
+    Failure failure;
+    auto text = [&](const char* name) { return gbk_of(string_member(json, name)); };
+    failure.kind = failure_kind_from_name(string_member(json, "kind")).value_or(FailureKind::page);
+    failure.what = text("what");
+    failure.source =
+        failure_source_from_name(string_member(json, "source")).value_or(FailureSource::link);
+    const std::string code = string_member(json, "code");
+    if (const auto cause = failure_cause_from_code(code)) {
+        failure.cause = *cause;
+    } else {
+        failure.outcome = outcome_from_code(code).value_or(RequestOutcome::failed);
+    }
+    failure.http_status = int_member(json, "http_status");
+    failure.gateway_code = text("gateway_code");
+    failure.gateway_msg = text("gateway_msg");
+    failure.gateway_sub_code = text("gateway_sub_code");
+    failure.gateway_sub_msg = text("gateway_sub_msg");
+    failure.count = int_member(json, "count");
+    return failure;
+}
+
+Json status_json(const ReadStatus& status, const FailureWords& words) {
     Json failures = Json::array();
-    for (const ReadFailure& failure : status.failures)
-        failures.push_back(
-            {{"kind", failure.kind}, {"what", failure.what}, {"reason", failure.reason}});
+    for (const Failure& failure : status.failures) failures.push_back(failure_json(failure, words));
     return Json{{"pages_total", status.pages_total},     {"pages_read", status.pages_read},
                 {"ids_collected", status.ids_collected}, {"rows_added", status.rows_added},
                 {"ids_left_out", status.ids_left_out},   {"cancelled", status.cancelled},
@@ -225,9 +272,7 @@ ReadStatus status_from_json(const Json& json) {
     if (failures != json.end() && failures->is_array()) {
         for (const Json& failure : *failures) {
             if (!failure.is_object()) continue;
-            status.failures.push_back(ReadFailure{string_member(failure, "kind"),
-                                                  string_member(failure, "what"),
-                                                  string_member(failure, "reason")});
+            status.failures.push_back(failure_from_json(failure));
         }
     }
     return status;
@@ -241,12 +286,12 @@ Json row_json(const ItemRow& row) {
     return json;
 }
 
-Json document_json(const ReadDocument& document) {
+Json document_json(const ReadDocument& document, const FailureWords& words) {
     Json rows = Json::array();
     for (const ItemRow& row : document.rows) rows.push_back(row_json(row));
     return Json{{"caption", utf8_of(document.caption)},
                 {"rows", std::move(rows)},
-                {"status", status_json(document.status)}};
+                {"status", status_json(document.status, words)}};
 }
 
 std::string json_text(const Json& json, int indent) {

@@ -2,6 +2,7 @@
 // A search read as data: its caption, its rows and its status, in the JSON forms the programs
 // write and keep, and the rows files they read back (JSON, JSON lines or CSV).
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -14,13 +15,6 @@ namespace delist {
 
 using Json = nlohmann::ordered_json;
 
-// Something a read could not get, and why (UTF-8).
-struct ReadFailure {
-    std::string kind;    // what sort of request failed
-    std::string what;    // the page address, batch, item id or seller it concerned
-    std::string reason;  // the web outcome, HTTP status or the gateway's answer
-};
-
 struct ReadStatus {
     int pages_total = 0;
     int pages_read = 0;  // pages that came back with content
@@ -28,7 +22,7 @@ struct ReadStatus {
     int rows_added = 0;  // rows handed over
     int ids_left_out = 0;
     bool cancelled = false;
-    std::vector<ReadFailure> failures;
+    std::vector<Failure> failures;
 };
 
 struct ReadDocument {
@@ -46,13 +40,23 @@ bool read_is_complete(const ReadStatus& status);
 // No page came back, or no row was read (also when the pages held no item).
 bool read_got_nothing(const ReadStatus& status);
 
+// A failure told in words (UTF-8), by the program that writes it out.
+using FailureWords = std::function<std::string(const Failure&)>;
+
+// {"kind", "what", "code", "reason" (when words are given), "source"} and, when there are,
+// "http_status", "gateway_code", "gateway_msg", "gateway_sub_code", "gateway_sub_msg" and "count".
+Json failure_json(const Failure& failure, const FailureWords& words = {});
+// Back from failure_json; a failure kept without a code (before codes were kept) reads as a
+// failed request.
+Failure failure_from_json(const Json& json);
+
 // The one place the status is put into JSON.
-Json status_json(const ReadStatus& status);
+Json status_json(const ReadStatus& status, const FailureWords& words = {});
 ReadStatus status_from_json(const Json& json);
 // One row: the ten fields under their names, as UTF-8 strings.
 Json row_json(const ItemRow& row);
 // {"caption": ..., "rows": [...], "status": {...}}
-Json document_json(const ReadDocument& document);
+Json document_json(const ReadDocument& document, const FailureWords& words = {});
 // JSON as text, whatever its strings hold (-1: one line, as JSON lines need).
 std::string json_text(const Json& json, int indent = -1);
 

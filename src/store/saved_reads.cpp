@@ -99,11 +99,6 @@ CREATE TABLE relist_steps (
 CREATE INDEX relist_steps_by_job ON relist_steps(job_id);
 )sql";
 
-std::string utf8(const Text& text) {
-    const Bytes bytes = text_to_utf8(text);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 Text from_utf8(const unsigned char* column) {
     return column == nullptr ? Text{} : utf8_to_text(reinterpret_cast<const char*>(column));
 }
@@ -190,13 +185,6 @@ class Statement {
 };
 
 }  // namespace
-
-std::string saved_time_text(const DateTime& t) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return buffer;
-}
 
 std::filesystem::path default_reads_path() {
     std::filesystem::path dir;
@@ -360,12 +348,12 @@ std::optional<ReadId> ReadStore::save(const SavedRead& read) {
             fail("cannot save the read");
             return std::nullopt;
         }
-        insert.bind(1, utf8(read.entry));
-        insert.bind(2, utf8(read.caption));
+        insert.bind(1, utf8_of(read.entry));
+        insert.bind(2, utf8_of(read.caption));
         insert.bind(3, std::int64_t{read.page_count});
         insert.bind(4, std::int64_t{read.gzip ? 1 : 0});
-        insert.bind(5, saved_time_text(read.started_at));
-        insert.bind(6, saved_time_text(read.ended_at));
+        insert.bind(5, format_date_time(read.started_at));
+        insert.bind(6, format_date_time(read.ended_at));
         insert.bind(7, static_cast<std::int64_t>(read.rows.size()));
         insert.bind(8, std::int64_t{read.failures});
         insert.bind(9, read.status_json);
@@ -386,7 +374,7 @@ std::optional<ReadId> ReadStore::save(const SavedRead& read) {
     for (std::size_t i = 0; i < read.rows.size(); ++i) {
         row.bind(1, id);
         row.bind(2, static_cast<std::int64_t>(i));
-        for (int c = 0; c < 10; ++c) row.bind(3 + c, utf8(item_row_cell(read.rows[i], c)));
+        for (int c = 0; c < 10; ++c) row.bind(3 + c, utf8_of(item_row_cell(read.rows[i], c)));
         if (row.step() != SQLITE_DONE) {
             fail("cannot save row " + std::to_string(i + 1));
             return std::nullopt;

@@ -43,9 +43,6 @@ struct SavedReadSummary {
     int failures = 0;
 };
 
-// "YYYY-MM-DD HH:MM:SS", as the store keeps times.
-std::string saved_time_text(const DateTime& t);
-
 // DELIST_DATA_DIR when set, else $XDG_DATA_HOME/delist, else ~/.local/share/delist; the file is
 // reads.sqlite in it.
 std::filesystem::path default_reads_path();

@@ -245,29 +245,4 @@ Table grid_table(const Grid& grid) {
     return table;
 }
 
-std::string utf8_of(const Text& text) {
-    const Bytes utf8 = text_to_utf8(text);
-    return std::string(utf8.begin(), utf8.end());
-}
-
-Text text_of_utf8(const std::string& utf8) {
-    if (!is_valid_utf8(utf8)) throw std::invalid_argument("the text is not UTF-8");
-    // A text never holds a zero byte.
-    if (utf8.find('\0') != std::string::npos)
-        throw std::invalid_argument("the text holds a zero character");
-    const Bytes gbk = utf8_bytes_to_gbk(Bytes(utf8.begin(), utf8.end()));
-    return Text(gbk.begin(), gbk.end());
-}
-
-bool is_valid_utf8(const std::string& text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 }  // namespace delist

@@ -62,10 +62,5 @@ Table grid_table(const Grid& grid);
 
 // The names of the ten ItemRow fields, in column order.
 const std::vector<std::string>& item_row_field_names();
-// GBK text to UTF-8 and back (the core's texts against what the programs read and write).
-std::string utf8_of(const Text& text);
-// Throws std::invalid_argument when utf8 is not valid UTF-8.
-Text text_of_utf8(const std::string& utf8);
-bool is_valid_utf8(const std::string& text);
 
 }  // namespace delist

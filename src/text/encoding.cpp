@@ -2,11 +2,15 @@
 
 #include "text/encoding.hpp"
 
+#include "text/text_words.hpp"
+
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace delist {
@@ -78,7 +82,7 @@ Text url_encode(const Text& text) {
 
 Text utf8_to_text(const Text& utf8) {
     Text text = encode_gbk(decode_utf8(utf8.data(), utf8.size()));
-    if (text.empty()) return "转换失败";
+    if (text.empty()) return words::kNotConverted;
     return text;
 }
 
@@ -99,6 +103,31 @@ Bytes text_to_utf8(const Text& text) {
     std::string utf8;
     wide.toUTF8String(utf8);
     return Bytes(utf8.begin(), utf8.end());
+}
+
+std::string utf8_of(const Text& text) {
+    const Bytes utf8 = text_to_utf8(text);
+    return std::string(utf8.begin(), utf8.end());
+}
+
+Text text_of_utf8(const std::string& utf8) {
+    if (!is_valid_utf8(utf8)) throw std::invalid_argument("the text is not UTF-8");
+    // A text never holds a zero byte.
+    if (utf8.find('\0') != std::string::npos)
+        throw std::invalid_argument("the text holds a zero character");
+    const Bytes gbk = utf8_bytes_to_gbk(Bytes(utf8.begin(), utf8.end()));
+    return Text(gbk.begin(), gbk.end());
+}
+
+bool is_valid_utf8(const std::string& text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
 }  // namespace delist

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace delist {
@@ -41,6 +42,8 @@ Text join_texts(const Text& first, const Text& second, const More&... more) {
 }
 
 // Conversions.
+// A text of ASCII digits alone, at least one.
+bool is_all_digits(std::string_view text);
 Text fold_full_width(const Text& text);
 int text_to_int(const Text& text);
 // As text_to_int, in 64 bits and held at the int64 range instead of wrapping: sales counts.

@@ -115,6 +115,10 @@ std::int64_t text_to_int64(const Text& text) {
     return negative ? -value : value;
 }
 
+bool is_all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+}
+
 std::optional<std::int64_t> read_count(const Text& text) {
     std::size_t begin = 0;
     std::size_t end = text.size();

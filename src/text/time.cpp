@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <optional>
+
+#include "text/text_words.hpp"
 
 namespace delist {
 
@@ -67,7 +70,7 @@ DateTime from_seconds(std::int64_t s) {
 }
 
 int clamp_unit(int unit) {
-    return std::clamp(unit, 1, 8);
+    return std::clamp(unit, kYearUnit, kSecondUnit);
 }
 
 // 0 = Sunday.
@@ -114,17 +117,17 @@ std::optional<DateTime> read_time(const Text& text) {
     TimeReader reader(folded);
     DateTime t;
     t.year = reader.digits(4);
-    reader.separator("-./:", "年");
+    reader.separator("-./:", words::kYear);
     t.month = reader.digits(2);
-    reader.separator("-./:", "月");
+    reader.separator("-./:", words::kMonth);
     t.day = reader.digits(2);
-    reader.separator(" -./:", "日");
+    reader.separator(" -./:", words::kDay);
     t.hour = reader.digits(2);
-    reader.separator("-./:", "时");
+    reader.separator("-./:", words::kHour);
     t.minute = reader.digits(2);
-    reader.separator("-./:", "分");
+    reader.separator("-./:", words::kMinute);
     t.second = reader.digits(2);
-    if (!reader.at_end() && !reader.at("秒")) return std::nullopt;
+    if (!reader.at_end() && !reader.at(words::kSecond)) return std::nullopt;
     if (t.year < 100 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
         t.day > month_length(t.year, t.month) || t.hour > 23 || t.minute > 59 || t.second > 59)
         return std::nullopt;
@@ -169,8 +172,10 @@ DateTime parse_time(const Text& text) {
 DateTime add_to_time(const DateTime& t, int unit, int n) {
     if (n == 0) return t;
     unit = clamp_unit(unit);
-    if (unit <= 3) {
-        const std::int64_t months = unit == 1 ? 12LL * n : unit == 2 ? 3LL * n : n;
+    if (unit <= kMonthUnit) {
+        const std::int64_t months = unit == kYearUnit      ? 12LL * n
+                                    : unit == kQuarterUnit ? 3LL * n
+                                                           : n;
         const std::int64_t index = t.year * 12LL + (t.month - 1) + months;
         const std::int64_t year = (index >= 0 ? index : index - 11) / 12;
         if (year < earliest.year) return earliest;
@@ -183,26 +188,26 @@ DateTime add_to_time(const DateTime& t, int unit, int n) {
     }
     static constexpr std::int64_t unit_seconds[] = {7 * seconds_per_day, seconds_per_day, 3600, 60,
                                                     1};
-    return from_seconds(to_seconds(t) + unit_seconds[unit - 4] * n);
+    return from_seconds(to_seconds(t) + unit_seconds[unit - kWeekUnit] * n);
 }
 
 double time_difference(const DateTime& a, const DateTime& b, int unit) {
     if (a == b) return 0.0;
     unit = clamp_unit(unit);
     switch (unit) {
-        case 1:
+        case kYearUnit:
             return a.year - b.year;
-        case 2:
+        case kQuarterUnit:
             return (a.year - b.year) * 4.0 + (a.month - 1) / 3 - (b.month - 1) / 3;
-        case 3:
+        case kMonthUnit:
             return (a.year - b.year) * 12.0 + a.month - b.month;
         default:
             break;
     }
     const std::int64_t span = to_seconds(a) - to_seconds(b);
     const double days = static_cast<double>(span) / static_cast<double>(seconds_per_day);
-    if (unit == 5) return days;
-    if (unit == 4) {
+    if (unit == kDayUnit) return days;
+    if (unit == kWeekUnit) {
         double weeks = std::trunc(std::trunc(days) / 7.0);
         if (a > b && weekday(a) < weekday(b)) weeks += 1.0;
         if (a < b && weekday(b) < weekday(a)) weeks -= 1.0;
@@ -211,7 +216,8 @@ double time_difference(const DateTime& a, const DateTime& b, int unit) {
     static constexpr double per_day[] = {24.0, 1440.0, 86400.0};
     // The small lift puts a positive span that rounding left just below a whole unit back over
     // it; a negative span of exactly n units therefore reads as -(n - 1).
-    const auto whole = static_cast<std::int64_t>(days * per_day[unit - 6] + 5.787037037037037e-6);
+    const auto whole =
+        static_cast<std::int64_t>(days * per_day[unit - kHourUnit] + 5.787037037037037e-6);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(whole));
 }
 
@@ -238,14 +244,27 @@ int weekday_of(const DateTime& t) {
     return weekday(t);
 }
 
+Text format_date(const DateTime& t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
+    return text;
+}
+
+Text format_date_time(const DateTime& t) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
+}
+
 Text cn_time_text(const Text& time_text) {
     if (find_text(time_text, "-") == -1) return "0";
-    Text t = replace_first(time_text, "-", "年");
-    t = replace_first(t, "-", "月");
-    t = replace_first(t, " ", "日");
-    t = replace_first(t, ":", "时");
-    t = replace_first(t, ":", "分");
-    return t + "秒";
+    Text t = replace_first(time_text, "-", words::kYear);
+    t = replace_first(t, "-", words::kMonth);
+    t = replace_first(t, " ", words::kDay);
+    t = replace_first(t, ":", words::kHour);
+    t = replace_first(t, ":", words::kMinute);
+    return t + words::kSecond;
 }
 
 Text remaining_time_text(const Text& time_text) {
@@ -256,10 +275,11 @@ Text remaining_time_text(const Text& time_text, const DateTime& now) {
     const std::optional<DateTime> delist = read_time(cn_time_text(time_text));
     if (!delist) return {};
     // In 64 bits, so that the one span whose magnitude is 2^31 seconds does not turn negative.
-    const auto s = static_cast<std::int64_t>(std::fabs(time_difference(*delist, now, 8)));
+    const auto s = static_cast<std::int64_t>(std::fabs(time_difference(*delist, now, kSecondUnit)));
     const std::int64_t rest = s % seconds_per_day;
-    return std::to_string(s / seconds_per_day) + "天" + std::to_string(rest / 3600) + "时" +
-           std::to_string(rest % 3600 / 60) + "分" + std::to_string(rest % 60) + "秒";
+    return std::to_string(s / seconds_per_day) + words::kDays + std::to_string(rest / 3600) +
+           words::kHour + std::to_string(rest % 3600 / 60) + words::kMinute +
+           std::to_string(rest % 60) + words::kSecond;
 }
 
 }  // namespace delist

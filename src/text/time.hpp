@@ -1,6 +1,6 @@
 #pragma once
 // Local date and time to the second; unit codes 1 year, 2 quarter, 3 month, 4 week, 5 day,
-// 6 hour, 7 minute, 8 second (below 1 counts as 1, above 8 as 8).
+// 6 hour, 7 minute, 8 second (below 1 counts as 1, above 8 as 8), named by the constants below.
 
 #include <compare>
 #include <optional>
@@ -8,6 +8,15 @@
 #include "text/text.hpp"
 
 namespace delist {
+
+constexpr int kYearUnit = 1;
+constexpr int kQuarterUnit = 2;
+constexpr int kMonthUnit = 3;
+constexpr int kWeekUnit = 4;
+constexpr int kDayUnit = 5;
+constexpr int kHourUnit = 6;
+constexpr int kMinuteUnit = 7;
+constexpr int kSecondUnit = 8;
 
 struct DateTime {
     int year = 100;  // the default value is the null time 100-01-01 00:00:00
@@ -42,6 +51,10 @@ int minute_of(const DateTime& t);
 int second_of(const DateTime& t);
 // 0 = Sunday ... 6 = Saturday.
 int weekday_of(const DateTime& t);
+
+// "2026-12-12" and "2026-12-12 21:00:00", the form every time is written in.
+Text format_date(const DateTime& t);
+Text format_date_time(const DateTime& t);
 
 Text cn_time_text(const Text& time_text);
 Text remaining_time_text(const Text& time_text);

@@ -44,46 +44,12 @@ const char* outcome_code(RequestOutcome outcome) {
     return "failed";
 }
 
-Text outcome_text(RequestOutcome outcome) {
-    switch (outcome) {
-        case RequestOutcome::ok:
-            return "成功";
-        case RequestOutcome::no_connection:
-            return "无法连接";
-        case RequestOutcome::connect_timeout:
-            return "连接超时";
-        case RequestOutcome::idle_timeout:
-            return "等待超时";
-        case RequestOutcome::total_timeout:
-            return "请求超时";
-        case RequestOutcome::too_slow:
-            return "传输过慢";
-        case RequestOutcome::too_large:
-            return "回答过大";
-        case RequestOutcome::truncated:
-            return "回答不完整";
-        case RequestOutcome::bad_answer:
-            return "回答格式错误";
-        case RequestOutcome::corrupt_compressed:
-            return "压缩数据损坏";
-        case RequestOutcome::too_many_redirects:
-            return "重定向过多";
-        case RequestOutcome::refused_redirect:
-            return "拒绝重定向";
-        case RequestOutcome::bad_certificate:
-            return "证书无效";
-        case RequestOutcome::refused_address:
-            return "地址无效";
-        case RequestOutcome::control_character:
-            return "请求含控制字符";
-        case RequestOutcome::unsupported_method:
-            return "不支持的请求方法";
-        case RequestOutcome::aborted:
-            return "已中止";
-        case RequestOutcome::failed:
-            return "请求失败";
+std::optional<RequestOutcome> outcome_from_code(std::string_view code) {
+    for (int i = 0; i <= static_cast<int>(RequestOutcome::failed); ++i) {
+        const auto outcome = static_cast<RequestOutcome>(i);
+        if (code == outcome_code(outcome)) return outcome;
     }
-    return "请求失败";
+    return std::nullopt;
 }
 
 }  // namespace delist

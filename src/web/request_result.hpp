@@ -2,6 +2,9 @@
 // What became of one request: the HTTP status, the body when it arrived whole, and an outcome
 // that names what went wrong otherwise.
 
+#include <optional>
+#include <string_view>
+
 #include "text/text.hpp"
 
 namespace delist {
@@ -36,9 +39,10 @@ struct RequestResult {
     bool ok() const { return outcome == RequestOutcome::ok; }
 };
 
-// A stable ASCII name for the command line and JSON, such as "idle_timeout".
+// A stable ASCII name for the command line and JSON, such as "idle_timeout"; the window and the
+// command line tell outcomes in their own words.
 const char* outcome_code(RequestOutcome outcome);
-// A short GBK text for the window, such as "等待超时".
-Text outcome_text(RequestOutcome outcome);
+// The outcome of a code; nullopt for any other text.
+std::optional<RequestOutcome> outcome_from_code(std::string_view code);
 
 }  // namespace delist

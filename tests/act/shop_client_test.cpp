@@ -28,7 +28,7 @@ TEST(ShopClientTest, ReadsEveryPageOfTheShop) {
     EXPECT_EQ(items->front().id, first.id);
     EXPECT_EQ(items->front().num, first.num);
     EXPECT_TRUE(items->front().on_sale);
-    EXPECT_EQ(saved_time_text(items->front().delist_time), sim::beijing_text(first.delist_time));
+    EXPECT_EQ(format_date_time(items->front().delist_time), sim::beijing_text(first.delist_time));
 
     ShopClient refused(SellerSession{"nobody", {}, 0, 0, {}}, own_application());
     EXPECT_FALSE(refused.on_sale_items(failure));
@@ -49,8 +49,8 @@ TEST(ShopClientTest, SlotDistanceGoesRoundTheWeek) {
         {{2026, 12, 14, 9, 0, 0}, {2026, 12, 14, 10, 30, 0}, 90},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(slot_distance(c.a, c.b), c.minutes) << saved_time_text(c.a);
-        EXPECT_EQ(slot_distance(c.b, c.a), c.minutes) << saved_time_text(c.a);
+        EXPECT_EQ(slot_distance(c.a, c.b), c.minutes) << format_date_time(c.a);
+        EXPECT_EQ(slot_distance(c.b, c.a), c.minutes) << format_date_time(c.a);
     }
 }
 

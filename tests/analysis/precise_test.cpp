@@ -116,29 +116,8 @@ TEST(MarkGrid, OnlyFilledDateCellsOfTheHourRows) {
     EXPECT_EQ(grid, expected);
 }
 
-TEST(PreciseLines, FailureTextNamesWhatWentWrong) {
-    struct Case {
-        Text lookup_failure;
-        Text sales_failure;
-        Text text;
-    } cases[] = {
-        {"", "", ""},
-        {"开放平台错误 29: Invalid app Key", "", "宝贝查询失败: 开放平台错误 29: Invalid app Key"},
-        {"", "宝贝页面: 连接超时", "销量未能读取: 宝贝页面: 连接超时"},
-        {"开放平台没有应答", "销量地址不在市场网站上",
-         "宝贝查询失败: 开放平台没有应答; 销量未能读取: 销量地址不在市场网站上"},
-        {"链接中没有宝贝编号", "链接中没有宝贝编号", "链接中没有宝贝编号"},
-    };
-    for (const Case& c : cases) {
-        OwnItem item;
-        item.lookup_failure = c.lookup_failure;
-        item.sales_failure = c.sales_failure;
-        EXPECT_EQ(precise_failure_text(item), c.text);
-    }
-}
-
 TEST(PreciseLines, FirstLineGreetsWithSalesAndListingTime) {
-    const OwnItem item{"小明", "2013-05-25 10:00:00", "2013-06-01 10:00:00", "35", "", ""};
+    const OwnItem item{"小明", "2013-05-25 10:00:00", "2013-06-01 10:00:00", "35", {}};
     EXPECT_EQ(precise_first_line(item),
               "亲爱的 小明 您好! 您此款宝贝的销量为 35 件  您的宝贝是在 2013-05-25 10:00:00 "
               "上架的");

@@ -394,31 +394,54 @@ TEST(OwnItemVerdict, SalesOrTheReasonNot) {
     read.nick = "me";
     read.sales = "5000000000";
     read.delist_time = "2026-12-16 21:10:00";
+    Failure page_missing;
+    page_missing.kind = FailureKind::sales;
+    page_missing.what = "42";
+    page_missing.source = FailureSource::item_page;
+    page_missing.cause = FailureCause::http_status;
+    page_missing.http_status = 404;
+    Failure refused;
+    refused.kind = FailureKind::item;
+    refused.what = "42";
+    refused.source = FailureSource::gateway;
+    refused.cause = FailureCause::gateway_error;
     OwnItem unread = read;
     unread.sales.clear();
-    unread.sales_failure = "宝贝页面: HTTP 404";
+    unread.failures = {page_missing};
+    // A failed look-up says nothing about sales that were read.
+    OwnItem unlisted = read;
+    unlisted.failures = {refused};
     OwnItem words = read;
     words.sales = "abc";
+    OwnItem both = words;
+    both.failures = {refused};
     const struct {
         Text id;
         OwnItem item;
         std::optional<std::int64_t> sales;
-        Text reason_part;
+        std::vector<std::string> codes;  // of the failures when there are no sales
     } cases[] = {
         {"42", read, 5000000000LL, {}},
-        {"42", unread, std::nullopt, "HTTP 404"},
-        {"42", words, std::nullopt, "不是一个数"},
-        {"x1", read, std::nullopt, "宝贝编号"},
+        {"42", unlisted, 5000000000LL, {}},
+        {"42", unread, std::nullopt, {"http_status"}},
+        {"42", words, std::nullopt, {"sales_not_a_number"}},
+        {"42", both, std::nullopt, {"gateway_error", "sales_not_a_number"}},
+        {"x1", read, std::nullopt, {"no_item_id"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.item.sales);
         const OwnItemVerdict verdict = own_item_verdict(c.id, c.item, 3);
-        ASSERT_EQ(verdict.item.has_value(), c.sales.has_value()) << c.reason_part;
+        ASSERT_EQ(verdict.item.has_value(), c.sales.has_value());
+        std::vector<std::string> codes;
+        for (const Failure& failure : verdict.failures) {
+            codes.push_back(failure_code(failure));
+            EXPECT_EQ(failure.what, c.id);
+        }
+        EXPECT_EQ(codes, c.codes);
         if (verdict.item) {
             EXPECT_EQ(verdict.item->sales, *c.sales);
             EXPECT_EQ(verdict.item->number, 3);
             EXPECT_EQ(verdict.item->delist_time, c.item.delist_time);
-        } else {
-            EXPECT_NE(find_text(verdict.reason, c.reason_part), -1) << verdict.reason;
         }
     }
 }

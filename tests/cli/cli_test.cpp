@@ -128,19 +128,40 @@ TEST(CliReadTest, ExitStatusAndFailuresTellCompletePartialAndNothingRead) {
         int rows;
         std::size_t failures;  // all of one kind
         std::string kind;
-        std::string reason;  // of the first, UTF-8
+        json first;  // the first failure but its "what"
     } cases[] = {
-        {{}, u8"连衣裙", 0, 80, 0, "", ""},
+        {{}, u8"连衣裙", 0, 80, 0, "", {}},
         // The sim leaves out the items at positions 7 and 57; only they get no row.
-        {{}, u8"缺货", 3, 78, 2, "item", u8s(u8"开放平台未返回此宝贝")},
-        {{{"DELIST_SEARCH_HOST", dead}}, u8"连衣裙", 4, 0, 2, "page", u8s(u8"无法连接")},
+        {{},
+         u8"缺货",
+         3,
+         78,
+         2,
+         "item",
+         {{"kind", "item"},
+          {"code", "item_not_returned"},
+          {"reason", "the gateway did not return the item"},
+          {"source", "gateway"}}},
+        {{{"DELIST_SEARCH_HOST", dead}},
+         u8"连衣裙",
+         4,
+         0,
+         2,
+         "page",
+         {{"kind", "page"},
+          {"code", "no_connection"},
+          {"reason", "no connection"},
+          {"source", "search_page"}}},
         {{{"DELIST_GATEWAY_HOST", dead}},
          u8"连衣裙",
          4,
          0,
          4,
          "batch",
-         u8s(u8"开放平台没有应答 (无法连接)")},
+         {{"kind", "batch"},
+          {"code", "no_connection"},
+          {"reason", "no answer from the gateway (no connection)"},
+          {"source", "gateway"}}},
         // A key of one's own that the gateway rejects shows the gateway's own words.
         {{{"DELIST_ITEM_APP_KEY", "12345678"}},
          u8"连衣裙",
@@ -148,7 +169,12 @@ TEST(CliReadTest, ExitStatusAndFailuresTellCompletePartialAndNothingRead) {
          0,
          4,
          "batch",
-         u8s(u8"开放平台错误 29: Invalid app Key")},
+         {{"kind", "batch"},
+          {"code", "gateway_error"},
+          {"reason", "gateway error 29: Invalid app Key"},
+          {"source", "gateway"},
+          {"gateway_code", "29"},
+          {"gateway_msg", "Invalid app Key"}}},
     };
     for (const auto& c : cases) {
         const CliResult read =
@@ -161,8 +187,12 @@ TEST(CliReadTest, ExitStatusAndFailuresTellCompletePartialAndNothingRead) {
         ASSERT_EQ(failures.size(), c.failures) << read.err;
         for (const json& failure : failures) EXPECT_EQ(failure.at("kind"), c.kind);
         if (c.failures == 0) continue;
-        EXPECT_EQ(failures[0].at("reason"), c.reason);
-        EXPECT_NE(read.err.find(c.reason), std::string::npos) << read.err;
+        json first = failures[0];
+        first.erase("what");
+        EXPECT_EQ(first, c.first);
+        // The summary line gives the first reason of each kind.
+        const std::string reason = c.first.at("reason");
+        EXPECT_NE(read.err.find("failures (" + reason + ")"), std::string::npos) << read.err;
     }
 }
 
@@ -424,7 +454,10 @@ TEST(CliMarkTest, MarksAgainstOwnSalesOrTheLookedUpOwnItem) {
         run_cli(with({"--own-link", link}),
                 {{"DELIST_GATEWAY_HOST", "127.0.0.1:1"}, {"DELIST_ITEM_HOST", "127.0.0.1:1"}});
     EXPECT_EQ(dead.status, 4);
-    EXPECT_NE(dead.err.find(u8s(u8"无法连接")), std::string::npos) << dead.err;
+    EXPECT_NE(dead.err.find("look-up: no answer from the gateway (no connection) [no_connection]; "
+                            "sales: item page: no connection [no_connection]"),
+              std::string::npos)
+        << dead.err;
     EXPECT_TRUE(dead.out.empty());
 
     // Found, but its sales page answers 404: no cell is marked as if it sold 0.
@@ -433,7 +466,8 @@ TEST(CliMarkTest, MarksAgainstOwnSalesOrTheLookedUpOwnItem) {
     const CliResult unread = run_cli(with({"--own-link", salesless}));
     EXPECT_EQ(unread.status, 4);
     EXPECT_NE(unread.err.find("sales could not be read"), std::string::npos) << unread.err;
-    EXPECT_NE(unread.err.find("HTTP 404"), std::string::npos) << unread.err;
+    EXPECT_NE(unread.err.find("sales: sales address: HTTP 404 [http_status]"), std::string::npos)
+        << unread.err;
     EXPECT_TRUE(unread.out.empty());
 }
 

@@ -12,6 +12,7 @@
 #include "sim_environment.hpp"
 #include "store/table.hpp"
 #include "temp_dir.hpp"
+#include "text/encoding.hpp"
 
 namespace delist {
 namespace {
@@ -175,8 +176,11 @@ TEST(CliRecommendTest, OwnLinksAreLookedUpAndAFailedOneIsTold) {
     EXPECT_EQ(result.status, 3) << result.err;
     EXPECT_NE(result.err.find("own item 2 (" + unknown + ") is left out"), std::string::npos)
         << result.err;
-    // The reason goes with it.
-    EXPECT_NE(result.err.find("HTTP 404"), std::string::npos) << result.err;
+    // The reasons go with it, the look-up's and the sales', each with its code.
+    EXPECT_NE(result.err.find("look-up: gateway error 15: Remote service error (item not found) "
+                              "[gateway_error]; sales: item page: HTTP 404 [http_status]"),
+              std::string::npos)
+        << result.err;
     const json plan = json::parse(result.out).at("plan");
     ASSERT_EQ(plan.size(), 2u);
     std::set<std::pair<int, int>> planned;

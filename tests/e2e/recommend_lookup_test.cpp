@@ -6,15 +6,20 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <fstream>
+#include <set>
 
 #include "analysis/precise.hpp"
 #include "e2e_sim.hpp"
 #include "shell/design_tabs.hpp"
+#include "shell/file_exporter.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/recommend_page.hpp"
 #include "shell/settings_page.hpp"
 #include "shell/slot_heat_map.hpp"
+#include "store/table.hpp"
 
 namespace delist {
 namespace {
@@ -49,8 +54,9 @@ TEST(RecommendPageLookUp, PlansTheItemsFoundAndTellsWhichLinesFailed) {
     DesignTabs tabs;
     PageContext context;
     SettingsPage settings(tabs);
+    FileExporter exporter(context);
     context.rows().append(rows);
-    RecommendPage page(context, settings);
+    RecommendPage page(context, settings, exporter);
     // Two items of the list itself, a link without an id and an id the marketplace does not know.
     const ItemRow& first = rows[3];
     const ItemRow& second = rows[10];
@@ -108,6 +114,19 @@ TEST(RecommendPageLookUp, PlansTheItemsFoundAndTellsWhichLinesFailed) {
     const auto& marks = page.findChild<SlotHeatMap*>(QStringLiteral("recommend_heat_map"))->marks();
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].slot, slot_index(r.plan[0].slot->day, r.plan[0].slot->hour));
+
+    // The export is the plan as delist-cli writes it, each item by its line.
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("plan.csv"));
+    exporter.set_path_asker([&target](const QString&) { return target; });
+    page.findChild<QPushButton*>(QStringLiteral("recommend_export_button"))->click();
+    std::ifstream csv(target.toStdString(), std::ios::binary);
+    const Table plan = read_csv(csv);
+    ASSERT_EQ(plan.rows.size(), 2u);
+    EXPECT_EQ(plan.columns[0], "item");
+    std::set<std::string> lines = {plan.rows[0][0].text, plan.rows[1][0].text};
+    EXPECT_EQ(lines, (std::set<std::string>{"1", "5"}));
+    EXPECT_EQ(plan.rows[0][1].text, std::to_string(r.plan[0].own_sales));
 
     if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
         page.resize(740, 590);

@@ -24,6 +24,7 @@
 #include "shell/design_tabs.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
+#include "shell/file_exporter.hpp"
 #include "shell/recommend_page.hpp"
 #include "shell/relist_page.hpp"
 #include "shell/settings_page.hpp"
@@ -73,7 +74,8 @@ TEST(RelistPageTest, RunsDueJobsAndSaysLoudlyWhileAnItemIsOffSale) {
     DesignTabs tabs;
     PageContext context;
     SettingsPage settings(tabs);
-    RecommendPage recommend(context, settings);
+    FileExporter exporter(context);
+    RecommendPage recommend(context, settings, exporter);
     const std::vector<sim::ShopItem> items = e2e_sim().shop().items();
     JobStore store(folder.reads());
     const JobId due = *store.add(items[0].id, "t", add_to_time(marketplace_now(), 7, -1));
@@ -129,7 +131,8 @@ TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {
     auto boxes = std::make_unique<RecordingBoxes>(shown, true);
     context.set_message_boxes(std::move(boxes));
     SettingsPage settings(tabs);
-    RecommendPage recommend(context, settings);
+    FileExporter exporter(context);
+    RecommendPage recommend(context, settings, exporter);
     RelistPage page(context, recommend, folder.reads());
     auto* jobs = page.findChild<QTableWidget*>(QStringLiteral("jobs_list"));
 
@@ -170,7 +173,7 @@ TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {
         EXPECT_TRUE(shown[1].text.contains(to_qstring(entry.item_id)))
             << shown[1].text.toStdString();
         EXPECT_TRUE(shown[1].text.contains(
-            QString::fromStdString(saved_time_text(entry.at).substr(0, 16))));
+            QString::fromStdString(format_date_time(entry.at).substr(0, 16))));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->rowCount() == 2; }, 10000));
     EXPECT_EQ(cell(jobs, 0, 4), QStringLiteral("计划中"));

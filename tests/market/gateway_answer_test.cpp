@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_brief.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -18,7 +19,7 @@ TEST(ParseItemsAnswerTest, ItemsAreMatchedByIdAndKeepOnlyTheirOwnFields) {
         const char* name;
         Text answer;
         std::map<Text, ItemDetails> items;
-        Text failure;
+        std::string failure;  // failure_brief
     };
     const Text two_items = utf8(
         R"({"items_list_get_response":{"items":{"item":[)"
@@ -44,10 +45,10 @@ TEST(ParseItemsAnswerTest, ItemsAreMatchedByIdAndKeepOnlyTheirOwnFields) {
             "2013-06-08 12:00:00", "5.00", "a"}},
           {"2", {"z", "", "2013-06-09 12:00:00", "6.00", "b"}}},
          ""},
-        {"a field left out or of another type stays empty",
+        {"a field left out or of another type stays empty; a price as a number keeps two decimals",
          R"({"items_list_get_response":{"items":{"item":[{"num_iid":"7","title":"t",)"
          R"("price":12.5,"nick":null,"list_time":["x"]},{"num_iid":8,"title":"u\u0000v"}]}}})",
-         {{"7", {"t", "", "", "12.5", ""}}, {"8", {"u", "", "", "", ""}}},
+         {{"7", {"t", "", "", "12.50", ""}}, {"8", {"u", "", "", "", ""}}},
          ""},
         {"items without a usable id are skipped, the first of a repeated id counts",
          R"({"items_list_get_response":{"items":{"item":[{"title":"none"},{"num_iid":-5},)"
@@ -59,25 +60,25 @@ TEST(ParseItemsAnswerTest, ItemsAreMatchedByIdAndKeepOnlyTheirOwnFields) {
         {"the gateway's error keeps its code and message",
          R"({"error_response":{"code":29,"msg":"Invalid app Key"}})",
          {},
-         "开放平台错误 29: Invalid app Key"},
+         "gateway gateway_error 29: Invalid app Key"},
         {"with a detail",
          R"({"error_response":{"code":15,"msg":"Remote service error","sub_msg":"item not found"}})",
          {},
-         "开放平台错误 15: Remote service error (item not found)"},
-        {"an error without code", R"({"error_response":"x"})", {}, "开放平台错误 ?"},
-        {"no answer", "", {}, "开放平台没有应答"},
-        {"not JSON", "<html>502 Bad Gateway</html>", {}, "开放平台应答无法解析"},
+         "gateway gateway_error 15: Remote service error (item not found)"},
+        {"an error without code", R"({"error_response":"x"})", {}, "gateway gateway_error ?"},
+        {"no answer", "", {}, "gateway empty_answer"},
+        {"not JSON", "<html>502 Bad Gateway</html>", {}, "gateway unreadable_answer"},
         {"cut short",
          R"({"items_list_get_response":{"items":{"item":[{"num_iid":1)",
          {},
-         "开放平台应答无法解析"},
-        {"not an object", "[1,2]", {}, "开放平台应答无法解析"},
-        {"another method's answer", R"({"user_get_response":{}})", {}, "开放平台应答不完整"},
-        {"deep nesting", Text(100000, '['), {}, "开放平台应答无法解析"},
+         "gateway unreadable_answer"},
+        {"not an object", "[1,2]", {}, "gateway unreadable_answer"},
+        {"another method's answer", R"({"user_get_response":{}})", {}, "gateway incomplete_answer"},
+        {"deep nesting", Text(100000, '['), {}, "gateway unreadable_answer"},
     };
     for (const Case& c : cases) {
         const ItemsAnswer answer = parse_items_answer(c.answer);
-        EXPECT_EQ(answer.failure, c.failure) << c.name;
+        EXPECT_EQ(failure_brief(answer.failure), c.failure) << c.name;
         ASSERT_EQ(answer.items.size(), c.items.size()) << c.name;
         for (const auto& [id, want] : c.items) {
             ASSERT_TRUE(answer.items.contains(id)) << c.name << " " << id;
@@ -92,34 +93,39 @@ TEST(ParseItemsAnswerTest, ItemsAreMatchedByIdAndKeepOnlyTheirOwnFields) {
 }
 
 TEST(ParseItemsAnswerTest, LongErrorMessagesAreShortened) {
-    const Text answer = R"({"error_response":{"code":7,"msg":")" + Text(100000, 'x') + "\"}}";
-    const Text failure = parse_items_answer(answer).failure;
-    EXPECT_LT(failure.size(), 300u);
-    EXPECT_EQ(failure.rfind("开放平台错误 7: xxx", 0), 0u) << failure;
+    const Text answer = R"({"error_response":{"code":7,"msg":")" + Text(100000, 'x') +
+                        R"(","sub_code":"isv.x","sub_msg":")" + Text(100000, 'y') + "\"}}";
+    const auto failure = parse_items_answer(answer).failure;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->gateway_code, "7");
+    EXPECT_EQ(failure->gateway_sub_code, "isv.x");
+    EXPECT_LT(failure->gateway_msg.size(), 300u);
+    EXPECT_EQ(failure->gateway_msg.rfind("xxx", 0), 0u);
+    EXPECT_LT(failure->gateway_sub_msg.size(), 300u);
 }
 
 TEST(ParseSellerAnswerTest, GoodRatingsOrTheReason) {
     struct Case {
         Text answer;
         int good_num;
-        Text failure;
+        std::string failure;
     } cases[] = {
         {R"({"user_get_response":{"user":{"seller_credit":{"good_num":1234,"level":9}}}})", 1234,
          ""},
         {R"({"user_get_response":{"user":{"seller_credit":{"good_num":99999999999}}}})", 2147483647,
          ""},
         {R"({"user_get_response":{"user":{"seller_credit":{"good_num":-3}}}})", -1, ""},
-        {R"({"user_get_response":{}})", 0, "开放平台未返回卖家信用"},
+        {R"({"user_get_response":{}})", 0, "gateway no_seller_credit"},
         {R"({"user_get_response":{"user":{"seller_credit":{"good_num":"12"}}}})", 0,
-         "开放平台未返回卖家信用"},
+         "gateway no_seller_credit"},
         {R"({"error_response":{"code":29,"msg":"Invalid app Key"}})", 0,
-         "开放平台错误 29: Invalid app Key"},
-        {"", 0, "开放平台没有应答"},
+         "gateway gateway_error 29: Invalid app Key"},
+        {"", 0, "gateway empty_answer"},
     };
     for (const Case& c : cases) {
         const SellerAnswer answer = parse_seller_answer(c.answer);
         EXPECT_EQ(answer.good_num, c.good_num) << c.answer;
-        EXPECT_EQ(answer.failure, c.failure) << c.answer;
+        EXPECT_EQ(failure_brief(answer.failure), c.failure) << c.answer;
     }
 }
 
@@ -130,12 +136,14 @@ TEST(ParseItemAnswerTest, NickAndTimesOrTheReason) {
     EXPECT_EQ(found.nick, "王小美}");
     EXPECT_EQ(found.list_time, "2013-06-01 12:00:00");
     EXPECT_EQ(found.delist_time, "2013-06-08 12:00:00");
-    EXPECT_EQ(found.failure, "");
+    EXPECT_FALSE(found.failure);
 
-    EXPECT_EQ(parse_item_answer(R"({"item_get_response":{}})").failure, "开放平台未返回此宝贝");
+    EXPECT_EQ(failure_brief(parse_item_answer(R"({"item_get_response":{}})").failure),
+              "gateway item_not_returned");
     const ItemAnswer error = parse_item_answer(
         R"({"error_response":{"code":15,"msg":"Remote service error","sub_msg":"item not found"}})");
-    EXPECT_EQ(error.failure, "开放平台错误 15: Remote service error (item not found)");
+    EXPECT_EQ(failure_brief(error.failure),
+              "gateway gateway_error 15: Remote service error (item not found)");
     EXPECT_EQ(error.nick, "");
 }
 

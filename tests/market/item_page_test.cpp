@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_brief.hpp"
+
 #include "sim_environment.hpp"
 
 namespace delist {
@@ -62,18 +64,21 @@ TEST(ReadItemPageTest, FailedSalesReadsGiveNoSalesAndTheReason) {
     test_sim().set_foreign_info("http://" + foreign.host() + "/admin/delete?all=1");
     struct Case {
         Text id;
-        Text failure;
+        std::string failure;
     } cases[] = {
-        {"100000000002", "宝贝页面: HTTP 404"},
-        {hooked_item("无销量", sim::ItemHook::salesless), "销量地址: HTTP 404"},
-        {hooked_item("外链", sim::ItemHook::foreign_info), "销量地址不在市场网站上"},
+        {"100000000002", "item_page http_status 404"},
+        {hooked_item("无销量", sim::ItemHook::salesless), "sales_address http_status 404"},
+        {hooked_item("外链", sim::ItemHook::foreign_info), "sales_address not_on_marketplace"},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.id.empty()) << c.failure;
         for (bool gzip : {false, true}) {
-            Text failure;
+            std::optional<Failure> failure;
             EXPECT_EQ(read_item_page(c.id, gzip, &failure), "") << c.failure;
-            EXPECT_EQ(failure, c.failure) << gzip;
+            EXPECT_EQ(failure_brief(failure), c.failure) << gzip;
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->kind, FailureKind::sales);
+            EXPECT_EQ(failure->what, c.id);
         }
     }
     EXPECT_TRUE(foreign.received().empty());

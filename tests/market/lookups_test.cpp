@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_brief.hpp"
+
 #include "sim_environment.hpp"
 
 namespace delist {
@@ -107,7 +109,7 @@ TEST(LookupItemsTest, EachItemGetsOnlyItsOwnFields) {
         TextList ids = first_ids(c.keyword, c.count);
         if (!c.extra_id.empty()) ids.insert(ids.begin() + 1, c.extra_id);
         const ItemBatch batch = lookup_item_batch(ids);
-        EXPECT_EQ(batch.failure, "") << c.keyword;
+        EXPECT_FALSE(batch.failure) << c.keyword;
         ASSERT_EQ(batch.items.size(), ids.size());
         for (std::size_t i = 0; i < ids.size(); ++i) {
             const auto item = catalog().item(ids[i]);
@@ -126,9 +128,13 @@ TEST(LookupItemsTest, EachItemGetsOnlyItsOwnFields) {
 
 TEST(LookupItemsTest, AFailedCallKeepsTheGatewaysReason) {
     test_sim().set_gateway_error("taobao.items.list.get", 29, "Invalid app Key");
-    const ItemBatch batch = lookup_item_batch(first_ids("衬衫", 2));
+    const TextList ids = first_ids("衬衫", 2);
+    const ItemBatch batch = lookup_item_batch(ids);
     test_sim().set_gateway_error({}, 0, {});
-    EXPECT_EQ(batch.failure, "开放平台错误 29: Invalid app Key");
+    ASSERT_TRUE(batch.failure);
+    EXPECT_EQ(failure_brief(batch.failure), "gateway gateway_error 29: Invalid app Key");
+    EXPECT_EQ(batch.failure->kind, FailureKind::batch);
+    EXPECT_EQ(batch.failure->what, ids[0] + "," + ids[1]);
     EXPECT_EQ(batch.items.size(), 2u);
     EXPECT_FALSE(batch.items[0] || batch.items[1]);
 }
@@ -174,17 +180,20 @@ TEST(LookupSellerLevelTest, AFailedLookUpGivesNoLevelAndItsReason) {
     struct Case {
         int error_code;
         Text nick;
-        Text failure;
+        std::string failure;
     } cases[] = {
-        {0, "没有这个人", "开放平台未返回卖家信用"},
-        {0, "", "开放平台未返回卖家信用"},
-        {29, catalog().seller(0).nick, "开放平台错误 29: Invalid app Key"},
+        {0, "没有这个人", "gateway no_seller_credit"},
+        {0, "", "gateway no_seller_credit"},
+        {29, catalog().seller(0).nick, "gateway gateway_error 29: Invalid app Key"},
     };
     for (const Case& c : cases) {
         test_sim().set_gateway_error("taobao.user.get", c.error_code, "Invalid app Key");
-        Text failure;
+        std::optional<Failure> failure;
         EXPECT_EQ(lookup_seller_level(c.nick, &failure), "") << c.failure;
-        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(failure_brief(failure), c.failure);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, FailureKind::seller);
+        EXPECT_EQ(failure->what, c.nick);
     }
     test_sim().set_gateway_error({}, 0, {});
 }
@@ -198,10 +207,13 @@ TEST(LookupItemTest, NickAndTimesOfOneItem) {
         EXPECT_EQ(list_time, item->list_time);
         EXPECT_EQ(delist_time, item->delist_time);
     }
-    Text nick = "x", list_time = "x", delist_time = "x", failure;
+    Text nick = "x", list_time = "x", delist_time = "x";
+    std::optional<Failure> failure;
     lookup_item("100000000002", nick, list_time, delist_time, &failure);
     EXPECT_EQ(nick + list_time + delist_time, "");
-    EXPECT_EQ(failure, "开放平台错误 15: Remote service error (item not found)");
+    EXPECT_EQ(failure_brief(failure),
+              "gateway gateway_error 15: Remote service error [isv.item-is-delete:invalid-numIid] "
+              "(item not found)");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <thread>
 
+#include "failure_brief.hpp"
 #include "market/lookups.hpp"
 #include "market/settings.hpp"
 #include "raw_server.hpp"
@@ -186,12 +188,14 @@ bool sim_received(const std::string& fragment) {
     return false;
 }
 
-TextList failures_of(const SearchOutcome& outcome, SearchFailureKind kind, TextList* reasons) {
+// The `what` of each failure of the kind; their failure_brief in `reasons` when given.
+TextList failures_of(const SearchOutcome& outcome, FailureKind kind,
+                     std::vector<std::string>* reasons) {
     TextList what;
-    for (const SearchFailure& failure : outcome.failures) {
+    for (const Failure& failure : outcome.failures) {
         if (failure.kind != kind) continue;
         what.push_back(failure.what);
-        if (reasons != nullptr) reasons->push_back(failure.reason);
+        if (reasons != nullptr) reasons->push_back(failure_brief(failure));
     }
     return what;
 }
@@ -231,89 +235,89 @@ TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRes
         Text entry;
         int pages;
         TextList rows;
-        SearchFailureKind kind;  // the failures expected, all of one kind
-        TextList failed;         // their `what`
-        Text reason;             // the reason of each
+        FailureKind kind;    // the failures expected, all of one kind
+        TextList failed;     // their `what`
+        std::string reason;  // the failure_brief of each
     } cases[] = {
         {"texts that are not ids are dropped and never sent",
          "注入",
          2,
          expected_ids("注入", 80),
-         SearchFailureKind::ids,
+         FailureKind::ids,
          {keyword_page_address("注入", 0), keyword_page_address("注入", 1)},
-         "6 个编号不是宝贝编号"},
+         "search_page invalid_ids 6"},
         {"planted titles and missing prices stay in their own cells",
          "埋雷",
          2,
          expected_ids("埋雷", 80),
-         SearchFailureKind::ids,
+         FailureKind::ids,
          {},
          ""},
         {"an item the gateway leaves out loses only its own row", "缺货", 3,
-         ids_without("缺货", 120, sim::ItemHook::withheld), SearchFailureKind::item,
-         ids_with("缺货", 120, sim::ItemHook::withheld), "开放平台未返回此宝贝"},
+         ids_without("缺货", 120, sim::ItemHook::withheld), FailureKind::item,
+         ids_with("缺货", 120, sim::ItemHook::withheld), "gateway item_not_returned"},
         {"a missing sales answer leaves the sales cell empty", "无销量", 2,
-         expected_ids("无销量", 80), SearchFailureKind::sales,
-         ids_with("无销量", 80, sim::ItemHook::salesless), "销量地址: HTTP 404"},
+         expected_ids("无销量", 80), FailureKind::sales,
+         ids_with("无销量", 80, sim::ItemHook::salesless), "sales_address http_status 404"},
         {"a foreign information address is not fetched", "外链", 2, expected_ids("外链", 80),
-         SearchFailureKind::sales, ids_with("外链", 80, sim::ItemHook::foreign_info),
-         "销量地址不在市场网站上"},
+         FailureKind::sales, ids_with("外链", 80, sim::ItemHook::foreign_info),
+         "sales_address not_on_marketplace"},
         {"at most a hundred ids a page, each once",
          "海量",
          2,
          TextList(flood.begin(), flood.begin() + 100),
-         SearchFailureKind::ids,
+         FailureKind::ids,
          {keyword_page_address("海量", 0), keyword_page_address("海量", 1)},
-         "超过每页 100 个, 99940 个未读取"},
+         "search_page too_many_ids 99940"},
         {"repeated pages give each item once",
          "重复",
          3,
          expected_ids("重复", 40),
-         SearchFailureKind::ids,
+         FailureKind::ids,
          {},
          ""},
         {"a pager that leads back is not followed",
          search_base() + url_encode("重复") + "&bcoffset=1&s=0",
          6,
          expected_ids("重复", 40),
-         SearchFailureKind::ids,
+         FailureKind::ids,
          {},
          ""},
         {"a JSON answer is no result page",
          elsewhere.url("/json?q=x"),
          2,
          {},
-         SearchFailureKind::page,
+         FailureKind::page,
          {elsewhere.url("/json?q=x")},
-         "不是搜索结果页"},
+         "search_page not_result_page"},
         {"a page without a list of items is no result page",
          elsewhere.url("/login"),
          2,
          {},
-         SearchFailureKind::page,
+         FailureKind::page,
          {elsewhere.url("/login")},
-         "不是搜索结果页"},
+         "search_page not_result_page"},
         {"an empty page",
          elsewhere.url("/empty"),
          2,
          {},
-         SearchFailureKind::page,
+         FailureKind::page,
          {elsewhere.url("/empty")},
-         "空页面"},
+         "search_page empty_answer"},
         {"result pages without a single item",
          elsewhere.url("/none"),
          2,
          {},
-         SearchFailureKind::ids,
+         FailureKind::ids,
          {elsewhere.url("/none")},
-         "结果页没有宝贝"},
+         "search_page no_items"},
         {"a dead search host",
          "http://127.0.0.1:1/search?q=x",
          2,
          {},
-         SearchFailureKind::page,
+         FailureKind::page,
          {"http://127.0.0.1:1/search?q=x"},
-         "无法连接"},
+         "search_page no_connection"},
     };
     for (const Case& c : cases) {
         test_sim().reset_requests();
@@ -330,10 +334,10 @@ TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRes
             EXPECT_EQ(row.sales, no_sales ? "" : std::to_string(item.sales)) << c.name;
             EXPECT_FALSE(row.level.empty()) << c.name;
         }
-        TextList reasons;
+        std::vector<std::string> reasons;
         EXPECT_EQ(failures_of(result.outcome, c.kind, &reasons), c.failed) << c.name;
         EXPECT_EQ(result.outcome.failures.size(), c.failed.size()) << c.name;
-        for (const Text& reason : reasons) EXPECT_EQ(reason, c.reason) << c.name;
+        for (const std::string& reason : reasons) EXPECT_EQ(reason, c.reason) << c.name;
         EXPECT_EQ(result.outcome.rows_added, static_cast<int>(c.rows.size()));
         EXPECT_EQ(result.outcome.ids_collected,
                   static_cast<int>(c.rows.size()) + result.outcome.ids_left_out);
@@ -356,15 +360,16 @@ TEST(SearchReaderTest, GatewayErrorsAreToldWithTheGatewaysCodeAndMessage) {
     EXPECT_EQ(refused.caption, "搜索关键词为: 连衣裙");
     EXPECT_TRUE(refused.rows.empty());
     EXPECT_EQ(refused.outcome.ids_left_out, 80);
-    TextList reasons;
-    const TextList batches = failures_of(refused.outcome, SearchFailureKind::batch, &reasons);
+    std::vector<std::string> reasons;
+    const TextList batches = failures_of(refused.outcome, FailureKind::batch, &reasons);
     ASSERT_EQ(batches.size(), 4u);
     const TextList ids = expected_ids("连衣裙", 80);
     Text first_batch;
     for (int i = 0; i < 20; ++i) first_batch += (i ? "," : "") + ids[i];
     EXPECT_EQ(batches[0], first_batch);
-    for (const Text& reason : reasons) EXPECT_EQ(reason, "开放平台错误 29: Invalid app Key");
-    EXPECT_EQ(refused.outcome.failure_count(SearchFailureKind::batch), 4);
+    for (const std::string& reason : reasons)
+        EXPECT_EQ(reason, "gateway gateway_error 29: Invalid app Key");
+    EXPECT_EQ(refused.outcome.failure_count(FailureKind::batch), 4);
 
     // Only the seller look-ups refused: every row, with an empty level cell.
     test_sim().set_gateway_error("taobao.user.get", 29, "Invalid app Key");
@@ -376,7 +381,7 @@ TEST(SearchReaderTest, GatewayErrorsAreToldWithTheGatewaysCodeAndMessage) {
         EXPECT_EQ(row.level, "");
         nicks.insert(row.nick);
     }
-    const TextList sellers = failures_of(no_levels.outcome, SearchFailureKind::seller, nullptr);
+    const TextList sellers = failures_of(no_levels.outcome, FailureKind::seller, nullptr);
     EXPECT_EQ(std::set<Text>(sellers.begin(), sellers.end()), nicks);
     EXPECT_EQ(sellers.size(), nicks.size());
 }
@@ -402,6 +407,33 @@ TEST(SearchReaderTest, CancelledReadCountsOnlyTheRowsHandedOver) {
     const SearchOutcome outcome = read_search(request, callbacks);
     EXPECT_EQ(handed, 5);
     EXPECT_EQ(outcome.rows_added, 5);
+}
+
+TEST(SearchReaderTest, ASlowReceiverHoldsUpNoRequest) {
+    // The first row's receiver waits until every item page has been asked for: the reader must
+    // go on reading meanwhile, and hand the rows out in order afterwards.
+    test_sim().reset_requests();
+    const TextList expected = expected_ids("连衣裙", 80);
+    bool all_asked = false;
+    TextList handed;
+    SearchCallbacks callbacks;
+    callbacks.row = [&](const ItemRow& row) {
+        if (handed.empty()) {
+            for (int i = 0; i < 1000 && !all_asked; ++i) {
+                all_asked = test_sim().requests(sim::SimCounter::kItem) >= long(expected.size());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        handed.push_back(row.item_id);
+    };
+    SearchRequest request;
+    request.entry = "连衣裙";
+    request.page_count = 2;
+    request.max_in_flight = 4;
+    const SearchOutcome outcome = read_search(request, callbacks);
+    EXPECT_TRUE(all_asked);
+    EXPECT_EQ(handed, expected);
+    EXPECT_EQ(outcome.rows_added, 80);
 }
 
 TEST(SearchReaderTest, ASingleWorkerCompletesRowsOneAfterAnother) {

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -22,6 +21,7 @@
 #include "shell/page_context.hpp"
 #include "shell/recommend_page.hpp"
 #include "shell/search_page.hpp"
+#include "store/recommendation_table.hpp"
 #include "window_fixture.hpp"
 
 namespace delist {
@@ -313,7 +313,7 @@ TEST_F(WindowTest, CompletedReadsAreSavedAndCtrlEExportsTheLists) {
     EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(WindowTest, TheRankingGoesToAFileAsItsListShowsIt) {
+TEST_F(WindowTest, TheRankingGoesToAFileAsDelistCliWritesIt) {
     window.append_rows(sample_rows());
     child<QLineEdit>(QStringLiteral("recommend_own_sales"))->setText(QStringLiteral("50"));
     QSignalSpy generated(&window.recommend_page(), &RecommendPage::generated);
@@ -329,28 +329,14 @@ TEST_F(WindowTest, TheRankingGoesToAFileAsItsListShowsIt) {
     const QAbstractItemModel* shown = child<QTableView>(QStringLiteral("recommend_list"))->model();
     ASSERT_GT(shown->rowCount(), 0);
     ASSERT_EQ(back.rows.size(), static_cast<std::size_t>(shown->rowCount()));
-    EXPECT_EQ(back.columns[0], QStringLiteral("排名").toStdString());
-    EXPECT_EQ(back.rows[0][0].text, "1");
-    EXPECT_EQ(back.rows[0][1].text, shown->index(0, 1).data().toString().toStdString());
-}
-
-TEST(TableOfModel, PlainDecimalsBecomeNumbersAndEverythingElseStaysText) {
-    QStandardItemModel model(1, 7);
-    model.setHorizontalHeaderLabels({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                     QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
-                                     QStringLiteral("g")});
-    const QStringList cells = {QStringLiteral("12"),  QStringLiteral("-3.50"),
-                               QStringLiteral("0.5"), QStringLiteral("007"),
-                               QStringLiteral("1e5"), QStringLiteral("12:00"),
-                               QStringLiteral("周一")};
-    for (int c = 0; c < 7; ++c) model.setItem(0, c, new QStandardItem(cells[c]));
-    const Table table = table_of_model(model);
-    ASSERT_EQ(table.columns.size(), 7u);
-    EXPECT_EQ(table.columns[6], "g");
-    const bool numbers[] = {true, true, true, false, false, false, false};
-    for (int c = 0; c < 7; ++c) {
-        EXPECT_EQ(table.rows[0][c].text, cells[c].toStdString());
-        EXPECT_EQ(table.rows[0][c].number, numbers[c]) << c;
+    EXPECT_EQ(back.columns, slot_columns());
+    // Every slot as the list shows it: its rank, date and hour.
+    for (int r = 0; r < shown->rowCount(); ++r) {
+        const auto& cells = back.rows[static_cast<std::size_t>(r)];
+        for (const int column : {0, 1, 3})
+            EXPECT_EQ(cells[static_cast<std::size_t>(column)].text,
+                      shown->index(r, column).data().toString().toStdString())
+                << r << " " << column;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "shell/design_tabs.hpp"
+#include "shell/file_exporter.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
@@ -39,7 +40,7 @@ ItemRow row(const QString& nick, const QString& level, const Text& delist_time, 
 
 class RecommendPageTest : public ::testing::Test {
   protected:
-    RecommendPageTest() : settings(tabs), page(context, settings) {
+    RecommendPageTest() : settings(tabs), exporter(context), page(context, settings, exporter) {
         context.set_clock([] { return kNow; });
         context.rows().append(rows);
         page.resize(740, 590);
@@ -77,6 +78,7 @@ class RecommendPageTest : public ::testing::Test {
     DesignTabs tabs;
     PageContext context;
     SettingsPage settings;
+    FileExporter exporter;
     RecommendPage page;
 };
 

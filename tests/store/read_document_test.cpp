@@ -10,6 +10,17 @@
 namespace delist {
 namespace {
 
+Failure gateway_refusal() {
+    Failure failure;
+    failure.kind = FailureKind::batch;
+    failure.what = "1,2";
+    failure.source = FailureSource::gateway;
+    failure.cause = FailureCause::gateway_error;
+    failure.gateway_code = "29";
+    failure.gateway_msg = "Invalid app Key";
+    return failure;
+}
+
 ReadDocument sample_document() {
     ReadDocument document;
     document.caption = "搜索关键词为: 连衣裙";
@@ -23,24 +34,85 @@ ReadDocument sample_document() {
     document.status.ids_collected = 5;
     document.status.rows_added = 2;
     document.status.ids_left_out = 3;
-    document.status.failures = {{"lookup", "batch 1", "code 29"}};
+    document.status.failures = {gateway_refusal()};
     return document;
 }
 
 TEST(ReadDocumentTest, JsonHoldsCaptionRowsAndStatusInUtf8) {
     const Json json = document_json(sample_document());
-    EXPECT_EQ(json.dump(),
-              u8s(u8R"({"caption":"搜索关键词为: 连衣裙","rows":[)"
-                  u8R"({"row_no":"1","title":"连衣裙 尺码S,M \"新\"","nick":"杨好运的小店",)"
-                  u8R"("level":"五心","list_time":"2026-03-01 10:00:00",)"
-                  u8R"("delist_time":"2026-03-08 10:00:00","time_left":"6天","price":"12.50",)"
-                  u8R"("sales":"300","item_id":"156564300000"},)"
-                  u8R"({"row_no":"2","title":"T恤/短袖","nick":"骆驼旗舰店","level":"一钻",)"
-                  u8R"("list_time":"","delist_time":"2026-03-02 00:30:00","time_left":"",)"
-                  u8R"("price":"9.90","sales":"","item_id":"7"}],)"
-                  u8R"("status":{"pages_total":3,"pages_read":2,"ids_collected":5,)"
-                  u8R"("rows_added":2,"ids_left_out":3,"cancelled":false,)"
-                  u8R"("failures":[{"kind":"lookup","what":"batch 1","reason":"code 29"}]}})"));
+    EXPECT_EQ(
+        json.dump(),
+        u8s(u8R"({"caption":"搜索关键词为: 连衣裙","rows":[)"
+            u8R"({"row_no":"1","title":"连衣裙 尺码S,M \"新\"","nick":"杨好运的小店",)"
+            u8R"("level":"五心","list_time":"2026-03-01 10:00:00",)"
+            u8R"("delist_time":"2026-03-08 10:00:00","time_left":"6天","price":"12.50",)"
+            u8R"("sales":"300","item_id":"156564300000"},)"
+            u8R"({"row_no":"2","title":"T恤/短袖","nick":"骆驼旗舰店","level":"一钻",)"
+            u8R"("list_time":"","delist_time":"2026-03-02 00:30:00","time_left":"",)"
+            u8R"("price":"9.90","sales":"","item_id":"7"}],)"
+            u8R"("status":{"pages_total":3,"pages_read":2,"ids_collected":5,)"
+            u8R"("rows_added":2,"ids_left_out":3,"cancelled":false,)"
+            u8R"("failures":[{"kind":"batch","what":"1,2","code":"gateway_error",)"
+            u8R"("source":"gateway","gateway_code":"29","gateway_msg":"Invalid app Key"}]}})"));
+}
+
+TEST(ReadDocumentTest, FailuresGoOverAsValuesAndComeBackWhole) {
+    Failure dead_gateway;
+    dead_gateway.kind = FailureKind::seller;
+    dead_gateway.what = "王小美";
+    dead_gateway.source = FailureSource::gateway;
+    dead_gateway.outcome = RequestOutcome::no_connection;
+    Failure unreadable = dead_gateway;
+    unreadable.cause = FailureCause::unreadable_answer;
+    unreadable.outcome = RequestOutcome::ok;
+    unreadable.http_status = 502;
+    Failure detailed = gateway_refusal();
+    detailed.gateway_sub_code = "isv.item-not-exist";
+    detailed.gateway_sub_msg = "宝贝不存在";
+    Failure missing_page;
+    missing_page.kind = FailureKind::sales;
+    missing_page.what = "101";
+    missing_page.source = FailureSource::sales_address;
+    missing_page.cause = FailureCause::http_status;
+    missing_page.http_status = 404;
+    Failure dropped;
+    dropped.kind = FailureKind::ids;
+    dropped.what = "http://s/1";
+    dropped.cause = FailureCause::invalid_ids;
+    dropped.count = 6;
+    const struct {
+        Failure failure;
+        std::string json;  // without the reason
+    } cases[] = {
+        {dead_gateway,
+         u8s(u8R"({"kind":"seller","what":"王小美","code":"no_connection","source":"gateway"})")},
+        {unreadable, u8s(u8R"({"kind":"seller","what":"王小美","code":"unreadable_answer",)"
+                         u8R"("source":"gateway","http_status":502})")},
+        {detailed,
+         u8s(u8R"({"kind":"batch","what":"1,2","code":"gateway_error","source":"gateway",)"
+             u8R"("gateway_code":"29","gateway_msg":"Invalid app Key",)"
+             u8R"("gateway_sub_code":"isv.item-not-exist","gateway_sub_msg":"宝贝不存在"})")},
+        {missing_page, R"({"kind":"sales","what":"101","code":"http_status",)"
+                       R"("source":"sales_address","http_status":404})"},
+        {dropped, R"({"kind":"ids","what":"http://s/1","code":"invalid_ids",)"
+                  R"("source":"search_page","count":6})"},
+    };
+    for (const auto& c : cases) {
+        const Json json = failure_json(c.failure);
+        EXPECT_EQ(json.dump(), c.json);
+        EXPECT_EQ(failure_from_json(json), c.failure) << c.json;
+        // The words of whoever writes it out go after the code.
+        const Json told = failure_json(
+            c.failure, [](const Failure& f) { return std::string("said ") + failure_code(f); });
+        EXPECT_EQ(told.at("reason"), std::string("said ") + failure_code(c.failure));
+        EXPECT_EQ(std::next(told.begin(), 3).key(), "reason");
+    }
+    // Kept before failures were values: kind and subject survive, the cause reads as a failure.
+    const Failure old = failure_from_json(
+        Json::parse(u8s(u8R"({"kind":"page","what":"http://s/1","reason":"连接超时"})")));
+    EXPECT_EQ(old.kind, FailureKind::page);
+    EXPECT_EQ(old.what, "http://s/1");
+    EXPECT_EQ(std::string(failure_code(old)), "failed");
 }
 
 TEST(ReadDocumentTest, StatusTellsCompleteReadsFromPartialAndEmptyOnes) {
@@ -65,23 +137,15 @@ TEST(ReadDocumentTest, StatusTellsCompleteReadsFromPartialAndEmptyOnes) {
         EXPECT_EQ(read_is_complete(status), c.complete) << c.pages_read << ' ' << c.rows;
         EXPECT_EQ(read_got_nothing(status), c.nothing) << c.pages_read << ' ' << c.rows;
     }
-    // A read that told failures is not complete; they go over in UTF-8 with their kind's name.
+    // A read that told failures is not complete.
     SearchOutcome told;
     told.pages_answered = 2;
     told.ids_collected = 80;
-    told.failures = {{SearchFailureKind::sales, "101", "销量未能读取"},
-                     {SearchFailureKind::seller, "王小美", "开放平台错误 29: Invalid app Key"}};
+    told.failures = {gateway_refusal()};
     const ReadStatus failed = read_status(told, 2, 80, false);
     EXPECT_FALSE(read_is_complete(failed));
     EXPECT_FALSE(read_got_nothing(failed));
-    ASSERT_EQ(failed.failures.size(), 2u);
-    EXPECT_EQ(failed.failures[0].kind, "sales");
-    EXPECT_EQ(failed.failures[0].what, "101");
-    EXPECT_EQ(failed.failures[0].reason,
-              "\xE9\x94\x80\xE9\x87\x8F\xE6\x9C\xAA\xE8\x83\xBD"
-              "\xE8\xAF\xBB\xE5\x8F\x96");  // 销量未能读取
-    EXPECT_EQ(failed.failures[1].kind, "seller");
-    EXPECT_EQ(failed.failures[1].what, "\xE7\x8E\x8B\xE5\xB0\x8F\xE7\xBE\x8E");  // 王小美
+    EXPECT_EQ(failed.failures, told.failures);
 }
 
 // What read writes in each form comes back as the same rows.
@@ -110,7 +174,7 @@ TEST(ReadDocumentTest, RowsFilesOfEveryFormReadBack) {
     EXPECT_EQ(json_back.caption, document.caption);
     EXPECT_EQ(json_back.status.ids_left_out, 3);
     ASSERT_EQ(json_back.status.failures.size(), 1u);
-    EXPECT_EQ(json_back.status.failures[0].reason, "code 29");
+    EXPECT_EQ(json_back.status.failures[0], gateway_refusal());
     EXPECT_EQ(parse_rows_file(jsonl).status.ids_collected, 5);
 }
 

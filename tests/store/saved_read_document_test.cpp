@@ -18,7 +18,12 @@ TEST(SavedReadDocument, ASavedReadShowsAsTheReadWroteIt) {
     document.status.ids_collected = 2;
     document.status.rows_added = 1;
     document.status.ids_left_out = 1;
-    document.status.failures = {{"item page", "601002", "timed out"}};
+    Failure timed_out;
+    timed_out.kind = FailureKind::sales;
+    timed_out.what = "601002";
+    timed_out.source = FailureSource::item_page;
+    timed_out.outcome = RequestOutcome::idle_timeout;
+    document.status.failures = {timed_out};
 
     ReadStore store(dir / "reads.sqlite");
     const SavedRead saved =

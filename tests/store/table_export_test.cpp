@@ -7,6 +7,7 @@
 
 #include "store/saved_reads.hpp"
 #include "temp_dir.hpp"
+#include "text/encoding.hpp"
 
 namespace delist {
 namespace {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "analysis/distribution.hpp"
+#include "text/encoding.hpp"
 #include "utf8.hpp"
 
 namespace delist {

@@ -89,6 +89,23 @@ TEST(SalesCounts, SixtyFourBitsAndNothingForNoCount) {
     EXPECT_EQ(saturating_add(5000000000LL, 5000000000LL), 10000000000LL);
 }
 
+TEST(AllDigits, AsciiDigitsAloneAndAtLeastOne) {
+    const std::pair<std::string, bool> cases[] = {
+        {"0", true},
+        {"0123456789", true},
+        {"", false},
+        {" 1", false},
+        {"1 ", false},
+        {"-1", false},
+        {"+1", false},
+        {"1.5", false},
+        {"１", false},
+        {"12a", false},
+        {std::string("1\0", 2), false},
+    };
+    for (const auto& [text, digits] : cases) EXPECT_EQ(is_all_digits(text), digits) << text;
+}
+
 TEST(TextToNumber, Cases) {
     const struct {
         Text text;

@@ -8,9 +8,8 @@
 namespace delist {
 namespace {
 
-TEST(RequestOutcome, EveryOutcomeHasItsOwnCodeAndText) {
+TEST(RequestOutcome, EveryOutcomeHasItsOwnCodeThatReadsBack) {
     std::set<std::string> codes;
-    std::set<Text> texts;
     const int last = static_cast<int>(RequestOutcome::failed);
     for (int i = 0; i <= last; ++i) {
         const auto outcome = static_cast<RequestOutcome>(i);
@@ -19,12 +18,11 @@ TEST(RequestOutcome, EveryOutcomeHasItsOwnCodeAndText) {
         // Lower-case ASCII words joined by "_": safe as a JSON value and on a command line.
         EXPECT_EQ(code.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string::npos);
         EXPECT_TRUE(codes.insert(code).second);
-        const Text text = outcome_text(outcome);
-        EXPECT_FALSE(text.empty());
-        EXPECT_TRUE(texts.insert(text).second);
+        EXPECT_EQ(outcome_from_code(code), outcome);
     }
     EXPECT_EQ(std::string(outcome_code(RequestOutcome::idle_timeout)), "idle_timeout");
-    EXPECT_EQ(outcome_text(RequestOutcome::connect_timeout), "连接超时");
+    EXPECT_EQ(outcome_from_code("timeout"), std::nullopt);
+    EXPECT_EQ(outcome_from_code(""), std::nullopt);
 }
 
 }  // namespace

@@ -110,7 +110,6 @@ TEST_F(SecureRequest, ACertificateThatIsNotTrustedIsNamed) {
         }
     }
     EXPECT_EQ(std::string(outcome_code(RequestOutcome::bad_certificate)), "bad_certificate");
-    EXPECT_EQ(outcome_text(RequestOutcome::bad_certificate), "证书无效");
 }
 
 TEST_F(SecureRequest, HttpsNeverFollowsARedirectToHttp) {

@@ -7,7 +7,8 @@
 
 #include <unistd.h>
 
-#include "analysis/precise.hpp"
+#include "failure_brief.hpp"
+#include "market/own_item.hpp"
 
 namespace delist {
 namespace {
@@ -70,35 +71,35 @@ OwnItemServer& own_item_server() {
 
 TEST(LookupOwnItem, TimesFromTheGatewayAndSalesFromTheItemPage) {
     OwnItemServer& server = own_item_server();
-    const OwnItem item =
-        lookup_own_item(item_id_from_link("http://item.x.com/item.htm?id=4711"), false);
+    const OwnItem item = lookup_own_item("4711", false);
     EXPECT_EQ(server.gateway_item_id_, "4711");
     EXPECT_EQ(server.page_item_id_, "4711");
     EXPECT_EQ(item.nick, "tester");
     EXPECT_EQ(item.list_time, "2013-05-27 13:04:05");
     EXPECT_EQ(item.delist_time, "2013-06-03 13:04:05");
     EXPECT_EQ(item.sales, "35");
-    EXPECT_EQ(precise_first_line(item),
-              "亲爱的 tester 您好! 您此款宝贝的销量为 35 件  您的宝贝是在 2013-05-27 13:04:05 "
-              "上架的");
+    EXPECT_TRUE(item.failures.empty());
 }
 
 TEST(LookupOwnItem, FailuresAreToldAndALinkWithoutAnItemIdAsksNothing) {
     OwnItemServer& server = own_item_server();
     server.gateway_item_id_.clear();
     server.page_item_id_.clear();
-    const OwnItem bad = lookup_own_item(item_id_from_link("http://x.com/i?id=1%0D%0AX-A:1"), false);
+    const OwnItem bad = lookup_own_item("1%0D%0AX-A:1", false);
     EXPECT_EQ(server.gateway_item_id_, "");
     EXPECT_EQ(server.page_item_id_, "");
-    EXPECT_EQ(bad.lookup_failure, "链接中没有宝贝编号");
-    EXPECT_EQ(bad.sales_failure, "链接中没有宝贝编号");
+    ASSERT_EQ(bad.failures.size(), 1u);
+    EXPECT_EQ(failure_brief(bad.failures[0]), "link no_item_id");
     EXPECT_EQ(bad.nick + bad.sales, "");
 
     server.item_answer_ = R"({"error_response":{"code":29,"msg":"Invalid app Key"}})";
     server.sales_answer_ = "{total:1}";
     const OwnItem refused = lookup_own_item("4711", false);
-    EXPECT_EQ(refused.lookup_failure, "开放平台错误 29: Invalid app Key");
-    EXPECT_EQ(refused.sales_failure, "销量应答中没有销量");
+    ASSERT_EQ(refused.failures.size(), 2u);
+    EXPECT_EQ(refused.failures[0].kind, FailureKind::item);
+    EXPECT_EQ(failure_brief(refused.failures[0]), "gateway gateway_error 29: Invalid app Key");
+    EXPECT_EQ(refused.failures[1].kind, FailureKind::sales);
+    EXPECT_EQ(failure_brief(refused.failures[1]), "sales_address no_sales");
     EXPECT_EQ(refused.nick + refused.list_time + refused.delist_time + refused.sales, "");
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+// Failures told in the window's words: the reason column of "详情", the read's summary line and
+// the own item's line on the analysis and recommendation pages.
+
+#include <QString>
+#include <vector>
+
+#include "market/failure.hpp"
+#include "market/search_reader.hpp"
+
+namespace delist {
+
+// A short text of a web outcome, such as "等待超时".
+QString outcome_text(RequestOutcome outcome);
+// What a failure of this kind means, such as "页面未能读取".
+QString failure_kind_text(FailureKind kind);
+// Why: "连接超时", "开放平台错误 29: Invalid app Key", "开放平台没有应答 (无法连接)",
+// "销量地址: HTTP 404", "3 个编号不是宝贝编号".
+QString failure_reason_text(const Failure& failure);
+
+// "数据读取完成: 添加了 200 个宝贝, 40 个未能补全 (开放平台错误 29: Invalid app Key), 1 页未能读取
+// (连接超时)": the rows added, then each sort of failure with its count and its first reason.
+QString read_summary(const SearchOutcome& outcome);
+
+// The own item's failures on one line: "宝贝查询失败: 开放平台没有应答; 销量未能读取: 宝贝页面:
+// HTTP 404"; a link without an item id once, as "链接中没有宝贝编号". Empty for none.
+QString own_item_failure_text(const std::vector<Failure>& failures);
+
+}  // namespace delist
