@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "store/sqlite_statement.hpp"
 #include "store/table.hpp"
 #include "text/encoding.hpp"
 
@@ -20,53 +21,6 @@ constexpr int kBusyTimeoutMs = 10000;
 
 constexpr const char* kStateNames[] = {"planned", "delisting", "delisted", "listing",
                                        "done",    "failed",    "cancelled"};
-
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ready() const { return stmt_ != nullptr; }
-    void bind(int index, const std::string& value) {
-        sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-    }
-    void bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-    int step() { return sqlite3_step(stmt_); }
-    std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
-    std::string text(int column) {
-        const unsigned char* value = sqlite3_column_text(stmt_, column);
-        return value == nullptr ? std::string() : reinterpret_cast<const char*>(value);
-    }
-
-  private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-// A write transaction takes the write lock at once: two runners claiming wait for each other.
-class WriteTransaction {
-  public:
-    explicit WriteTransaction(sqlite3* db) : db_(db) {
-        begun_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~WriteTransaction() {
-        if (begun_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-    bool begun() const { return begun_; }
-    bool commit() {
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-        begun_ = false;
-        return true;
-    }
-
-  private:
-    sqlite3* db_;
-    bool begun_ = false;
-};
 
 std::string host_name() {
     char name[256] = {};
@@ -92,14 +46,14 @@ const char* kJobColumns =
 RelistJob job_of(Statement& query) {
     RelistJob job;
     job.id = query.integer(0);
-    job.item_id = query.text(1);
-    job.title = text_of_utf8(query.text(2));
-    job.at = parse_minute_time(query.text(3)).value_or(DateTime{});
-    job.state = job_state_of(query.text(4)).value_or(JobState::failed);
+    job.item_id = query.string(1);
+    job.title = text_of_utf8(query.string(2));
+    job.at = parse_minute_time(query.string(3)).value_or(DateTime{});
+    job.state = job_state_of(query.string(4)).value_or(JobState::failed);
     job.attempts = static_cast<int>(query.integer(5));
-    job.last_error = query.text(6);
+    job.last_error = query.string(6);
     job.num = static_cast<int>(query.integer(7));
-    job.claim = query.text(8);
+    job.claim = query.string(8);
     job.lease_until = query.integer(9);
     return job;
 }
@@ -166,7 +120,7 @@ bool JobStore::fail(const std::string& what) {
 std::optional<JobId> JobStore::add(const std::string& item_id, const Text& title,
                                    const DateTime& at) {
     if (!ok()) return std::nullopt;
-    WriteTransaction transaction(db_);
+    Transaction transaction(db_, Transaction::Kind::write);
     Statement insert(db_,
                      "INSERT INTO relist_jobs (item_id, title, relist_at, created_at, updated_at) "
                      "VALUES (?, ?, ?, ?, ?)");
@@ -230,7 +184,7 @@ bool JobStore::cancel(JobId id, std::string& why_not) {
         why_not = error_;
         return false;
     }
-    WriteTransaction transaction(db_);
+    Transaction transaction(db_, Transaction::Kind::write);
     if (!transaction.begun()) {
         why_not = "cannot lock the jobs";
         return false;
@@ -266,7 +220,7 @@ bool JobStore::cancel(JobId id, std::string& why_not) {
 bool JobStore::claim(JobId id, const std::string& runner, int lease_seconds, bool& taken_over) {
     taken_over = false;
     if (!ok()) return false;
-    WriteTransaction transaction(db_);
+    Transaction transaction(db_, Transaction::Kind::write);
     if (!transaction.begun()) return fail("cannot lock the jobs");
     const std::optional<RelistJob> job = get(id);
     if (!job || job_finished(job->state)) return false;
@@ -295,7 +249,7 @@ bool JobStore::claim(JobId id, const std::string& runner, int lease_seconds, boo
 bool JobStore::record(const RelistJob& job, const std::string& runner, int lease_seconds,
                       const std::string& note) {
     if (!ok()) return false;
-    WriteTransaction transaction(db_);
+    Transaction transaction(db_, Transaction::Kind::write);
     if (!transaction.begun()) return fail("cannot lock the jobs");
     Statement update(db_,
                      "UPDATE relist_jobs SET state = ?, attempts = ?, last_error = ?, num = ?, "
@@ -341,8 +295,8 @@ std::vector<std::string> JobStore::steps(JobId id) {
                     "SELECT at, state, note FROM relist_steps WHERE job_id = ? ORDER BY rowid");
     query.bind(1, id);
     while (query.ready() && query.step() == SQLITE_ROW) {
-        std::string line = query.text(0) + " " + query.text(1);
-        if (!query.text(2).empty()) line += " " + query.text(2);
+        std::string line = query.string(0) + " " + query.string(1);
+        if (!query.string(2).empty()) line += " " + query.string(2);
         lines.push_back(line);
     }
     return lines;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "store/sqlite_statement.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -112,35 +113,6 @@ DateTime time_of(const unsigned char* column) {
     return t;
 }
 
-// A transaction that rolls back unless committed. A write transaction takes the write lock at
-// once, so two writers wait for each other instead of failing half-way; a read transaction is
-// one snapshot and never blocks a writer.
-class Transaction {
-  public:
-    enum class Kind { read, write };
-
-    Transaction(sqlite3* db, Kind kind) : db_(db) {
-        begun_ = sqlite3_exec(db_, kind == Kind::write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr,
-                              nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Transaction() {
-        if (begun_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    bool begun() const { return begun_; }
-    bool commit() {
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-        begun_ = false;
-        return true;
-    }
-
-  private:
-    sqlite3* db_;
-    bool begun_ = false;
-};
-
 // The path as an SQLite file URI, with every byte that URIs give a meaning percent-encoded.
 std::string file_uri(const std::filesystem::path& path) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -157,32 +129,6 @@ std::string file_uri(const std::filesystem::path& path) {
     }
     return uri;
 }
-
-// A prepared statement that finalizes itself.
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ready() const { return stmt_ != nullptr; }
-    void bind(int index, const std::string& value) {
-        sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-    }
-    void bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-    int step() { return sqlite3_step(stmt_); }
-    void reset() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
-    const unsigned char* text(int column) { return sqlite3_column_text(stmt_, column); }
-
-  private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 }  // namespace
 
