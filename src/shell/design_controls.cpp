@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 
 namespace delist {
 
@@ -35,6 +36,15 @@ void set_report_look(QTableView* view) {
     view->horizontalHeader()->setMinimumSectionSize(0);
     view->horizontalHeader()->setStretchLastSection(false);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QTableWidget* report_list(const QString& name, const QStringList& titles) {
+    auto* list = named(new QTableWidget(0, static_cast<int>(titles.size())), name);
+    list->setHorizontalHeaderLabels(titles);
+    set_report_look(list);
+    list->verticalHeader()->setDefaultSectionSize(20);
+    list->horizontalHeader()->setStretchLastSection(true);
+    return list;
 }
 
 }  // namespace delist

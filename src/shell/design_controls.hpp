@@ -2,11 +2,13 @@
 // Controls made under their design names, and the common look of the window's report lists.
 
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTableWidget;
 class QWidget;
 
 namespace delist {
@@ -24,5 +26,7 @@ QLineEdit* design_edit(const QString& name, const QString& text = {});
 
 // Whole-row selection, grid lines, no editing, no row numbers, left-aligned fixed titles.
 void set_report_look(QTableView* view);
+// An empty list of the report look with these column titles, the last one stretched.
+QTableWidget* report_list(const QString& name, const QStringList& titles);
 
 }  // namespace delist

@@ -26,15 +26,6 @@ QString from_utf8(const std::string& text) {
     return QString::fromUtf8(text);
 }
 
-QTableWidget* make_list(const QString& name, const QStringList& titles) {
-    auto* list = named(new QTableWidget(0, static_cast<int>(titles.size())), name);
-    list->setHorizontalHeaderLabels(titles);
-    set_report_look(list);
-    list->verticalHeader()->setDefaultSectionSize(20);
-    list->horizontalHeader()->setStretchLastSection(true);
-    return list;
-}
-
 QTableWidgetItem* cell(const QString& text, bool number = false) {
     auto* item = new QTableWidgetItem(text);
     if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -125,13 +116,13 @@ HistoryPage::HistoryPage(PageContext& context, FileExporter& exporter,
     busy_line_->setTextFormat(Qt::PlainText);
     busy_line_->setVisible(false);
 
-    reads_list_ = make_list(QStringLiteral("saved_reads_list"),
-                            {QStringLiteral("时间"), QStringLiteral("关键词或链接"),
-                             QStringLiteral("行数"), QStringLiteral("失败")});
+    reads_list_ = report_list(QStringLiteral("saved_reads_list"),
+                              {QStringLiteral("时间"), QStringLiteral("关键词或链接"),
+                               QStringLiteral("行数"), QStringLiteral("失败")});
     reads_list_->setColumnWidth(0, 140);
     reads_list_->setColumnWidth(1, 340);
     reads_list_->setColumnWidth(2, 60);
-    comparison_list_ = make_list(QStringLiteral("comparison_list"), comparison_titles());
+    comparison_list_ = report_list(QStringLiteral("comparison_list"), comparison_titles());
     const int widths[] = {64, 90, 140, 128, 128, 56, 56, 56};
     for (int c = 0; c < 8; ++c) comparison_list_->setColumnWidth(c, widths[c]);
 

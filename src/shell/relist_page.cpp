@@ -58,16 +58,6 @@ QString state_text(JobState state) {
     return {};
 }
 
-QTableWidget* make_list(const QString& name, const QStringList& titles) {
-    auto* list = named(new QTableWidget(0, static_cast<int>(titles.size())), name);
-    list->setHorizontalHeaderLabels(titles);
-    set_report_look(list);
-    list->verticalHeader()->setDefaultSectionSize(20);
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    return list;
-}
-
 void set_row(QTableWidget* list, int row, const QStringList& cells) {
     for (int c = 0; c < cells.size(); ++c) list->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
@@ -114,13 +104,14 @@ RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
     alarm_->setVisible(false);
 
     shop_list_ =
-        make_list(QStringLiteral("shop_list"),
-                  {QStringLiteral("宝贝ID"), QStringLiteral("标题"), QStringLiteral("数量"),
-                   QStringLiteral("下架时间"), QStringLiteral("下架时段")});
-    jobs_list_ = make_list(QStringLiteral("jobs_list"),
-                           {QStringLiteral("任务"), QStringLiteral("宝贝ID"),
-                            QStringLiteral("标题"), QStringLiteral("时间"), QStringLiteral("状态"),
-                            QStringLiteral("尝试"), QStringLiteral("原因")});
+        report_list(QStringLiteral("shop_list"),
+                    {QStringLiteral("宝贝ID"), QStringLiteral("标题"), QStringLiteral("数量"),
+                     QStringLiteral("下架时间"), QStringLiteral("下架时段")});
+    jobs_list_ =
+        report_list(QStringLiteral("jobs_list"),
+                    {QStringLiteral("任务"), QStringLiteral("宝贝ID"), QStringLiteral("标题"),
+                     QStringLiteral("时间"), QStringLiteral("状态"), QStringLiteral("尝试"),
+                     QStringLiteral("原因")});
 
     auto button = [this](const QString& name, const QString& text, void (RelistPage::*slot)()) {
         auto* b = named(new QPushButton(text), name);
