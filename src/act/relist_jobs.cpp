@@ -295,8 +295,11 @@ std::vector<std::string> JobStore::steps(JobId id) {
                     "SELECT at, state, note FROM relist_steps WHERE job_id = ? ORDER BY rowid");
     query.bind(1, id);
     while (query.ready() && query.step() == SQLITE_ROW) {
-        std::string line = query.string(0) + " " + query.string(1);
-        if (!query.string(2).empty()) line += " " + query.string(2);
+        // Appended piece by piece: GCC 12 at -O2 takes " " + text for an overlapping copy.
+        std::string line = query.string(0);
+        line.append(" ").append(query.string(1));
+        const std::string note = query.string(2);
+        if (!note.empty()) line.append(" ").append(note);
         lines.push_back(line);
     }
     return lines;
