@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::uint64_t kIdBase = 10000000000ULL;  // ids are this 11-digit base plus a check digit
 constexpr std::time_t kWeek = 7 * 24 * 3600;
-constexpr std::time_t kBeijingOffset = 8 * 3600;
 
 std::uint64_t mix(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -70,17 +69,6 @@ std::uint64_t keyword_block(const std::string& keyword, std::uint64_t seed) {
     return kIdBase + hash_text(keyword, seed) % 8999999ULL * 1000ULL;
 }
 
-std::string time_text(std::time_t t) {
-    // The marketplace's times are Beijing time whatever zone this machine is set to.
-    const std::time_t beijing = t + kBeijingOffset;
-    std::tm local{};
-    gmtime_r(&beijing, &local);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return buffer;
-}
-
 // Credit scores spread over every level of the credit table: [low, high] of each level.
 constexpr std::array<std::array<int, 2>, 21> kLevelRanges{{
     {0, 3},
@@ -118,6 +106,16 @@ const std::array<const char*, 10> kNouns{"连衣裙", "T恤",  "牛仔裤", "羽
                                          "运动鞋", "卫衣", "外套",   "短裙",   "毛衣"};
 
 }  // namespace
+
+std::string beijing_text(std::time_t t) {
+    const std::time_t beijing = t + kBeijingOffset;
+    std::tm parts{};
+    gmtime_r(&beijing, &parts);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return buffer;
+}
 
 SimCatalog::SimCatalog(std::uint64_t seed, std::time_t clock_base)
     : seed_(seed), clock_base_(clock_base) {
@@ -202,8 +200,8 @@ std::optional<SimItem> SimCatalog::item(const std::string& id) const {
     item.price = std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
                  std::to_string(cents % 100);
     const std::time_t delist = clock_base_ + 60 + static_cast<std::time_t>((g >> 34) % kWeek);
-    item.delist_time = time_text(delist);
-    item.list_time = time_text(delist - kWeek);
+    item.delist_time = beijing_text(delist);
+    item.list_time = beijing_text(delist - kWeek);
     const std::uint64_t t = mix(g);
     item.title =
         std::string(kAdjectives[t % kAdjectives.size()]) + kNouns[(t >> 4) % kNouns.size()];

@@ -11,6 +11,11 @@
 
 namespace delist::sim {
 
+// The marketplace's clock is Beijing time (UTC+8) whatever zone the sim's machine is set to.
+constexpr std::time_t kBeijingOffset = 8 * 3600;
+// "YYYY-MM-DD HH:MM:SS" in Beijing time.
+std::string beijing_text(std::time_t t);
+
 // The test keywords' hostile items; the hook is carried by the id's check digit.
 enum class ItemHook {
     none,

@@ -50,8 +50,8 @@ bool timestamp_is_current(const std::string& text) {
     std::tm parts{};
     const char* end = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parts);
     if (end == nullptr || *end != '\0') return false;
-    // timegm reads the fields as UTC; Beijing is 8 hours ahead of it.
-    const std::time_t stamp = timegm(&parts) - 8 * 3600;
+    // timegm reads the fields as UTC; Beijing is ahead of it.
+    const std::time_t stamp = timegm(&parts) - kBeijingOffset;
     const std::time_t now = std::time(nullptr);
     return std::llabs(static_cast<long long>(stamp - now)) <= kTimestampTolerance;
 }

@@ -11,7 +11,6 @@ namespace delist::sim {
 namespace {
 
 constexpr std::time_t kWeek = 7 * 24 * 3600;
-constexpr std::time_t kBeijingOffset = 8 * 3600;
 constexpr int kMaxPageSize = 200;
 constexpr int kRefreshSeconds = 30 * 86400;
 
@@ -63,16 +62,6 @@ bool wants(const std::string& fields, const std::string& field) {
 }
 
 }  // namespace
-
-std::string beijing_text(std::time_t t) {
-    const std::time_t beijing = t + kBeijingOffset;
-    std::tm parts{};
-    gmtime_r(&beijing, &parts);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return buffer;
-}
 
 SimShop::SimShop(std::uint64_t seed, std::time_t clock_base)
     : seed_(seed), clock_base_(clock_base) {

@@ -106,7 +106,4 @@ class SimShop {
     std::string hang_;
 };
 
-// "YYYY-MM-DD HH:MM:SS" in Beijing time.
-std::string beijing_text(std::time_t t);
-
 }  // namespace delist::sim
