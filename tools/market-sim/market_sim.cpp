@@ -128,6 +128,7 @@ struct MarketSim::State {
     std::string error_method;
     int error_code = 0;
     std::string error_msg;
+    int error_times = -1;  // answers left with the error; -1: every one
     std::deque<std::string> journal;
 
     void log(const httplib::Request& req) {
@@ -262,6 +263,7 @@ MarketSim::MarketSim(const MarketSimOptions& options)
                     if (key == "method") method = value;
                 if (state.error_method.empty() || state.error_method == method) {
                     send(res, error_answer(state.error_code, state.error_msg), kGatewayType);
+                    if (state.error_times > 0 && --state.error_times == 0) state.error_code = 0;
                     return;
                 }
             }
@@ -373,8 +375,10 @@ void MarketSim::set_foreign_info(const std::string& address) {
     state_->foreign_info = address;
 }
 
-void MarketSim::set_gateway_error(const std::string& method, int code, const std::string& msg) {
+void MarketSim::set_gateway_error(const std::string& method, int code, const std::string& msg,
+                                  int times) {
     std::lock_guard lock(state_->mutex);
+    state_->error_times = times;
     state_->error_method = method;
     state_->error_code = code;
     state_->error_msg = msg;
