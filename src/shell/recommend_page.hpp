@@ -43,6 +43,9 @@ class RecommendPage : public QWidget {
 
     // "生成建议".
     void generate();
+    // "从店铺读取": fills the links box with the items the seller's shop has on sale (read off
+    // the GUI thread with the seller's session); their sales are looked up by "生成建议".
+    void take_own_items_from_shop();
     const Recommendation& recommendation() const { return recommendation_; }
     // "导出": the ranking, or the plan with each item by its line, as delist-cli writes it.
     void export_recommendation();
@@ -57,6 +60,9 @@ class RecommendPage : public QWidget {
   signals:
     // A press has ended: a recommendation is shown, or the status line says why not.
     void generated();
+    // "从店铺读取" has ended: the links box holds the shop's items, or the status line says why
+    // not.
+    void shop_items_read();
 
   private:
     struct Request {
@@ -91,7 +97,7 @@ class RecommendPage : public QWidget {
     FileExporter& exporter_;
     std::vector<BackgroundJob> jobs_;
     Recommendation recommendation_;
-    std::vector<Text> own_ids_;  // of the own items the recommendation was made for
+    std::vector<Text> own_ids_;    // of the own items the recommendation was made for
     std::vector<int> item_lines_;  // the link line of each own item of the recommendation
     bool busy_ = false;
 
@@ -100,6 +106,7 @@ class RecommendPage : public QWidget {
     QLineEdit* excluded_hours_ = nullptr;
     QSpinBox* min_gap_ = nullptr;
     QPushButton* generate_button_ = nullptr;
+    QPushButton* shop_button_ = nullptr;
     QLabel* status_ = nullptr;
     SlotHeatMap* heat_map_ = nullptr;
     TrafficChart* traffic_ = nullptr;
