@@ -234,7 +234,7 @@ TEST_F(RelistRunnerTest, CallThatNeverAnswersEndsTheRunWithinOneTimeOut) {
 TEST_F(RelistRunnerTest, CancelledRunStopsWaitingAtOnceAndTheNextRunRecovers) {
     const JobId id = due_job_acting();
     const std::string item_id = store_.get(id)->item_id;
-    options_.listing_waits = RunnerOptions{}.listing_waits;  // 30 s of waits in all
+    options_.listing_waits = {milliseconds(0), std::chrono::seconds(20)};
     std::atomic<bool> cancelled{false};
     std::atomic<bool> failed_once{false};
     options_.after_step = [&](const RelistJob& job) {
@@ -243,7 +243,7 @@ TEST_F(RelistRunnerTest, CancelledRunStopsWaitingAtOnceAndTheNextRunRecovers) {
     shop().fail_listing(5);
     std::thread closer([&] {
         while (!failed_once) std::this_thread::sleep_for(milliseconds(10));
-        std::this_thread::sleep_for(milliseconds(300));  // well inside the 2 s wait
+        std::this_thread::sleep_for(milliseconds(300));  // well inside the 20 s wait
         cancelled = true;
     });
     const auto started = std::chrono::steady_clock::now();
