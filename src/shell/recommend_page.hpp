@@ -1,8 +1,9 @@
 #pragma once
 // The page "下架建议": ranks the slots of the data list's rows for one own item, or plans several,
 // and shows the scores as a heat map, the ranking with its reasons, and the editable traffic
-// curve. Own items given by link are looked up on the window's pool, never on the GUI thread;
-// the page reads the data list's rows as they are when its button is pressed.
+// curve. Own items given by link (typed, or filled in from the seller's shop) are looked up on
+// the window's pool, never on the GUI thread; the page reads the data list's rows as they are
+// when its button is pressed.
 
 #include <QWidget>
 #include <memory>
