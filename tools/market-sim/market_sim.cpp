@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "sim_catalog.hpp"
+#include "sim_encoding.hpp"
 #include "sim_gateway.hpp"
 #include "sim_pages.hpp"
 #include "sim_shop.hpp"
@@ -231,7 +232,11 @@ MarketSim::MarketSim(const MarketSimOptions& options)
                 std::lock_guard lock(state.mutex);
                 foreign = state.foreign_info;
             }
-            std::string page = item_page(state.catalog, param(req, "id"), host_of(req), foreign);
+            const std::string id = param(req, "id");
+            std::string page = item_page(state.catalog, id, host_of(req), foreign);
+            // The seller's own shop's items have public pages too.
+            if (const auto own = page.empty() ? state.shop.page_item(id) : std::nullopt)
+                page = item_page(*own, gbk_from_utf8(SimShop::kSellerNick), host_of(req), foreign);
             if (page.empty()) {
                 res.status = 404;
                 return;
@@ -240,7 +245,9 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         });
     auto info = [&state, send](const httplib::Request& req, httplib::Response& res, bool tmall) {
         state.count(SimCounter::kInfo);
-        const auto item = state.catalog.item(param(req, "itemId"));
+        const std::string id = param(req, "itemId");
+        auto item = state.catalog.item(id);
+        if (!item) item = state.shop.page_item(id);
         if (!item || item->hook == ItemHook::salesless) {
             res.status = 404;
             return;
