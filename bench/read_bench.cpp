@@ -1,14 +1,23 @@
 // A 6-page keyword read (240 items) against market-sim with 50 ms latency per answer: the wall
 // time with one request in flight and with the default, the requests and TCP connections of a
-// read, how soon rows arrive, and the same read when every new connection costs 50 ms more.
+// read, how soon rows arrive, and the same read when every new connection costs 50 ms more; all
+// of these without the politeness limits. Then the read as the program makes it, with its
+// limits: against their ideal, with 5 % of the answers 503, and a second read within a day with
+// the sellers' levels remembered.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "market/search_reader.hpp"
 #include "market_sim.hpp"
+#include "store/seller_level_store.hpp"
+#include "web/courtesy.hpp"
 
 namespace {
 
@@ -21,13 +30,16 @@ struct Run {
     int rows = 0;
     double first_row = 0;  // seconds to the first complete row
     double half_rows = 0;  // seconds to half of the rows
+    long asked = 0;        // requests as the reader counted them, retries included
 };
 
-Run timed_read(delist::sim::MarketSim& sim, int in_flight) {
+Run timed_read(delist::sim::MarketSim& sim, int in_flight,
+               delist::SellerLevelCache* levels = nullptr) {
     delist::SearchRequest request;
     request.entry = "\xC1\xAC\xD2\xC2\xC8\xB9";  // a Chinese keyword, in GBK
     request.page_count = 6;
     request.max_in_flight = in_flight;
+    request.level_cache = levels;
     std::mutex mutex;
     std::vector<double> arrivals;
     sim.reset_requests();
@@ -38,9 +50,10 @@ Run timed_read(delist::sim::MarketSim& sim, int in_flight) {
         std::lock_guard lock(mutex);
         arrivals.push_back(at.count());
     };
-    delist::read_search(request, callbacks);
+    const delist::SearchOutcome outcome = delist::read_search(request, callbacks);
     const std::chrono::duration<double> took = Clock::now() - start;
     Run run{took.count(), sim.requests(), sim.connections(), static_cast<int>(arrivals.size())};
+    for (const auto& [host, count] : outcome.requests) run.asked += count;
     if (!arrivals.empty()) {
         run.first_row = arrivals.front();
         run.half_rows = arrivals[(arrivals.size() - 1) / 2];
@@ -58,6 +71,12 @@ int main() {
     sim.export_environment();
 
     const int in_flight = delist::SearchRequest{}.max_in_flight;
+    // The reader's own speed first: no limit below its threads, no spacing.
+    const delist::CourtesySettings polite = delist::courtesy_settings();
+    delist::CourtesySettings unlimited = polite;
+    unlimited.max_per_host = in_flight;
+    unlimited.page_spacing = std::chrono::milliseconds(0);
+    delist::set_courtesy_settings(unlimited);
     const Run serial = timed_read(sim, 1);
     const Run parallel = timed_read(sim, in_flight);
     sim.set_connect_latency_ms(kLatencyMs);
@@ -89,5 +108,53 @@ int main() {
         "with %d ms per new connection:     %.2f s, %ld connections, %.2f of ideal "
         "(target at most 1.15)\n",
         kLatencyMs, costly.seconds, costly.connections, costly.seconds / costly_ideal);
+
+    // The read as the program makes it. Its ideal with the limits in force is the larger of two
+    // bounds: the requests spread over the places per host, and the last page's turn (five
+    // spacings after the first) plus the four answers its items still wait for in a row (page,
+    // item batch, item page, sales address).
+    sim.set_connect_latency_ms(0);
+    delist::set_courtesy_settings(polite);
+    const int places = std::min(in_flight, polite.max_per_host);
+    auto polite_ideal = [&](long requests) {
+        const double spread = requests * kLatencyMs / 1000.0 / places;
+        const double last_page =
+            5 * polite.page_spacing.count() / 1000.0 + 4 * kLatencyMs / 1000.0;
+        return std::max(spread, last_page);
+    };
+    const Run limited = timed_read(sim, in_flight);
+    sim.set_unavailable_share(0.05);
+    const Run refused = timed_read(sim, in_flight);
+    sim.set_unavailable_share(0);
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() /
+        ("delist-bench-levels-" + std::to_string(getpid()) + ".sqlite");
+    Run first;
+    Run second;
+    {
+        delist::SellerLevelStore levels(cache);
+        first = timed_read(sim, in_flight, &levels);
+        second = timed_read(sim, in_flight, &levels);
+    }
+    std::filesystem::remove(cache);
+
+    std::printf("\nwith the limits (%d per host, search pages %lld ms apart):\n",
+                polite.max_per_host, static_cast<long long>(polite.page_spacing.count()));
+    std::printf("rows read:                        %d\n", limited.rows);
+    std::printf("wall time:                        %.2f s\n", limited.seconds);
+    std::printf(
+        "ideal (max of requests x %d ms / %d, last page's turn + 4 answers): %.2f s\n",
+        kLatencyMs, places, polite_ideal(limited.requests));
+    std::printf("limited / ideal:                  %.2f (target at most 1.10)\n",
+                limited.seconds / polite_ideal(limited.requests));
+    std::printf("5 %% answered 503:                 %d rows, %.2f s, %ld requests asked, "
+                "ideal %.2f s, %.2f of ideal (target all rows, at most 1.25)\n",
+                refused.rows, refused.seconds, refused.asked, polite_ideal(refused.asked),
+                refused.seconds / polite_ideal(refused.asked));
+    std::printf("second read within a day:         %ld requests against %ld, %.0f %% fewer "
+                "(target at least 10 %%), %d rows against %d\n",
+                second.requests, first.requests,
+                100.0 * (first.requests - second.requests) / first.requests, second.rows,
+                first.rows);
     return 0;
 }

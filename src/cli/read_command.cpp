@@ -27,7 +27,7 @@ struct ReadOptions {
     std::string link;
     int pages = 2;
     bool gzip = false;
-    int in_flight = 8;
+    int in_flight = SearchRequest{}.max_in_flight;
     std::string format;
     std::string output;
     bool save = false;
@@ -207,7 +207,8 @@ void add_read_command(CLI::App& app, CliRun& run) {
         ->check(number_from_to(2, 6))
         ->capture_default_str();
     read->add_flag("--gzip", options->gzip, "Read the result pages compressed");
-    read->add_option("--in-flight", options->in_flight, "Requests at once")
+    read->add_option("--in-flight", options->in_flight,
+                     "Requests at once (each host still gets at most DELIST_MAX_PER_HOST)")
         ->check(number_from_to(1, 64))
         ->capture_default_str();
     read->add_option("--format", options->format,

@@ -1,6 +1,7 @@
 #include "market/search_reader.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -110,15 +111,26 @@ void merge_ids(TextList& collected, const TextList& page_ids) {
 }
 
 Text fetch_search_page(const Text& address, bool gzip, std::optional<Failure>* failure) {
+    RequestLedger* ledger = current_ledger();
+    // A host that has blocked the read is not waited for: it is not asked again at all.
+    if ((ledger == nullptr || !ledger->host_stopped(courtesy_host(address))) &&
+        !wait_page_turn(address)) {
+        Failure aborted;
+        aborted.what = address;
+        aborted.outcome = RequestOutcome::aborted;
+        if (failure != nullptr) *failure = aborted;
+        return {};
+    }
+    return fetch_search_page_now(address, gzip, failure);
+}
+
+Text fetch_search_page_now(const Text& address, bool gzip, std::optional<Failure>* failure) {
     RequestResult result;
     Text page;
     RequestLedger* ledger = current_ledger();
     const Text host = courtesy_host(address);
     if (ledger != nullptr && ledger->host_stopped(host)) {
-        // A host that has blocked the read is not asked again, nor waited for.
         result.outcome = RequestOutcome::skipped;
-    } else if (!wait_page_turn(address)) {
-        result.outcome = RequestOutcome::aborted;
     } else {
         result = with_retries([&] {
             RequestResult attempt;
@@ -167,21 +179,30 @@ namespace {
 class RowAssembly {
   public:
     RowAssembly(const SearchRequest& request, const SearchCallbacks& callbacks, TaskPool& pool,
-                RequestLedger& ledger, int id_count)
-        : request_(request), callbacks_(callbacks), pool_(pool), ledger_(ledger), slots_(id_count) {
-        progress_.rows_total = id_count;
-    }
+                RequestLedger& ledger)
+        : request_(request), callbacks_(callbacks), pool_(pool), ledger_(ledger) {}
 
     bool cancelled() const { return is_cancelled(request_); }
 
-    void set_pages(int read, int total) {
+    // Pages read so far; with the first page, the caption it gives.
+    void set_pages(int read, int total, const std::optional<Text>& caption = std::nullopt) {
         {
             std::lock_guard lock(mutex_);
             progress_.pages_read = read;
             progress_.pages_total = total;
+            if (caption && !cancelled()) outbox_.push_back({std::nullopt, {}, caption});
             report();
         }
         hand_out();
+    }
+
+    // Rows to come for these ids, after the rows already announced; the index of the first.
+    int add_ids(const TextList& ids) {
+        std::lock_guard lock(mutex_);
+        const int first = static_cast<int>(slots_.size());
+        slots_.resize(slots_.size() + ids.size());
+        progress_.rows_total += static_cast<int>(ids.size());
+        return first;
     }
 
     void add_failure(const Failure& failure, int order) {
@@ -225,6 +246,7 @@ class RowAssembly {
     struct Event {
         std::optional<ItemRow> row;
         SearchProgress progress;
+        std::optional<Text> caption;
     };
 
     void take_batch_locked(int first, const ItemBatch& batch) {
@@ -351,7 +373,7 @@ class RowAssembly {
             slot.state = Slot::kHandedOn;
             if (!cancelled()) {
                 ++progress_.rows_complete;
-                outbox_.push_back({std::move(slot.row), {}});
+                outbox_.push_back({std::move(slot.row), {}, std::nullopt});
             }
             slot.row = ItemRow{};
             ++next_;
@@ -362,7 +384,7 @@ class RowAssembly {
 
     // Called with the mutex held.
     void report() {
-        if (!cancelled()) outbox_.push_back({std::nullopt, progress_});
+        if (!cancelled()) outbox_.push_back({std::nullopt, progress_, std::nullopt});
     }
 
     // Runs the callbacks for what the outbox holds, without the mutex and without waiting: when
@@ -385,6 +407,8 @@ class RowAssembly {
                     if (event.row) {
                         if (callbacks_.row) callbacks_.row(*event.row);
                         ++rows_handed_out_;
+                    } else if (event.caption) {
+                        if (callbacks_.caption) callbacks_.caption(*event.caption);
                     } else if (callbacks_.progress) {
                         callbacks_.progress(event.progress);
                     }
@@ -405,7 +429,7 @@ class RowAssembly {
     std::mutex mutex_;
     std::vector<Event> outbox_;
     int rows_handed_out_ = 0;  // guarded by handing_out_
-    std::vector<Slot> slots_;
+    std::deque<Slot> slots_;  // grows as pages arrive; a slot stays where it is
     std::map<Text, SellerLevel> levels_;
     int next_ = 0;
     SearchProgress progress_;
@@ -419,40 +443,105 @@ struct SearchPage {
     std::optional<Failure> failure;  // why the text is empty
 };
 
-// Keyword pages are independent and fetched at once; link pages follow the pager one by one and
-// stop at a pager without a link or one that leads back to a page already read.
-// page_read gets the pages read so far and, with the first page, its text (for the caption).
-std::vector<SearchPage> read_pages(const SearchRequest& request, int pages, TaskPool& pool,
-                                   const std::function<void(int, const Text*)>& page_read) {
-    std::vector<SearchPage> result(pages);
-    if (!is_search_link(request.entry)) {
-        std::mutex mutex;
+// Pages arrive in any order; they are taken in in page order, each as soon as the pages before it
+// are in, so their items are looked up while later pages are still on their way and rows keep
+// the order of the pages.
+class PageIntake {
+  public:
+    PageIntake(int pages, bool link_mode, RowAssembly& rows, TaskPool& pool)
+        : pages_(pages), link_mode_(link_mode), rows_(rows), pool_(pool) {}
+
+    void take(int index, SearchPage page) {
         int read = 0;
-        for (int k = 0; k < pages; ++k)
-            pool.submit([&, k] {
-                if (is_cancelled(request)) return;
-                SearchPage& page = result[k];
-                page.address = keyword_page_address(request.entry, k);
-                page.text = fetch_search_page(page.address, request.gzip, &page.failure);
-                std::lock_guard lock(mutex);
-                page_read(++read, k == 0 ? &result[0].text : nullptr);
-            });
-        pool.wait_idle();
-        return result;
+        std::optional<Text> caption;
+        {
+            std::lock_guard lock(mutex_);
+            if (index == 0) caption = search_caption_of(page.text, link_mode_);
+            arrived_[index] = std::move(page);
+            read = static_cast<int>(arrived_.size());
+            for (auto next = arrived_.find(next_); next != arrived_.end();
+                 next = arrived_.find(next_)) {
+                take_in(next_, next->second);
+                ++next_;
+            }
+        }
+        rows_.set_pages(read, pages_, caption);
     }
-    std::set<Text> seen;
-    Text address = request.entry;
-    for (int k = 0; k < pages && !is_cancelled(request); ++k) {
-        if (k > 0 && (!is_fetchable(address) || seen.contains(address))) break;
-        seen.insert(address);
-        SearchPage& page = result[k];
-        page.address = address;
-        page.text = fetch_search_page(address, request.gzip, &page.failure);
-        address = next_page_address(page.text);
-        page_read(k + 1, k == 0 ? &page.text : nullptr);
+
+    // After the last page: result pages without a single item are no complete read.
+    void finish() {
+        std::lock_guard lock(mutex_);
+        if (ids_.empty() && dropped_ == 0 && !first_answered_.empty())
+            rows_.add_failure(ids_failure(first_answered_, FailureCause::no_items, 0), pages_);
     }
-    return result;
-}
+
+    int answered() const { return answered_; }
+    int dropped() const { return dropped_; }
+    int collected() const { return static_cast<int>(ids_.size()); }
+
+  private:
+    static Failure ids_failure(const Text& address, FailureCause cause, int count) {
+        Failure failure;
+        failure.kind = FailureKind::ids;
+        failure.what = address;
+        failure.cause = cause;
+        failure.count = count;
+        return failure;
+    }
+
+    // Called with the mutex held, page by page in order.
+    void take_in(int index, const SearchPage& page) {
+        if (page.address.empty()) return;
+        if (page.text.empty()) {
+            rows_.add_failure(*page.failure, index);
+            return;
+        }
+        ++answered_;
+        if (first_answered_.empty()) first_answered_ = page.address;
+        TextList page_ids;
+        const DroppedIds dropped = collect_item_ids(page.text, page_ids);
+        if (dropped.invalid > 0)
+            rows_.add_failure(ids_failure(page.address, FailureCause::invalid_ids, dropped.invalid),
+                              index);
+        if (dropped.beyond_limit > 0)
+            rows_.add_failure(
+                ids_failure(page.address, FailureCause::too_many_ids, dropped.beyond_limit), index);
+        dropped_ += dropped.invalid + dropped.beyond_limit;
+        TextList fresh;
+        for (Text& id : page_ids)
+            if (known_.insert(id).second) fresh.push_back(std::move(id));
+        if (fresh.empty()) return;
+        ids_.insert(ids_.end(), fresh.begin(), fresh.end());
+        const int first = rows_.add_ids(fresh);
+        for (std::size_t from = 0; from < fresh.size(); from += kItemBatchSize) {
+            const std::size_t to = std::min<std::size_t>(from + kItemBatchSize, fresh.size());
+            TextList batch_ids(fresh.begin() + static_cast<long>(from),
+                               fresh.begin() + static_cast<long>(to));
+            const int batch_first = first + static_cast<int>(from);
+            // Rows are handed on in id order, so the pool serves the lowest row first: a batch
+            // waits behind the sales and levels of the rows before it.
+            pool_.submit(
+                [this, batch_first, batch_ids = std::move(batch_ids)] {
+                    if (rows_.cancelled()) return;
+                    rows_.take_batch(batch_first, lookup_item_batch(batch_ids));
+                },
+                batch_first);
+        }
+    }
+
+    const int pages_;
+    const bool link_mode_;
+    RowAssembly& rows_;
+    TaskPool& pool_;
+    std::mutex mutex_;
+    std::map<int, SearchPage> arrived_;
+    int next_ = 0;
+    TextList ids_;
+    std::set<Text> known_;
+    int answered_ = 0;
+    int dropped_ = 0;
+    Text first_answered_;
+};
 
 }  // namespace
 
@@ -468,73 +557,47 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
     ledger.on_waiting = callbacks.retry_waiting;
     const RequestLedgerScope ledger_scope(&ledger);
     TaskPool pool(request.max_in_flight, request.cancel, &ledger);
-    SearchProgress page_progress;
-    page_progress.pages_total = pages;
-    auto page_read = [&](int read, const Text* first_page) {
-        if (is_cancelled(request)) return;
-        if (first_page != nullptr && callbacks.caption)
-            callbacks.caption(search_caption_of(*first_page, is_search_link(request.entry)));
-        page_progress.pages_read = read;
-        if (callbacks.progress) callbacks.progress(page_progress);
-    };
-    const std::vector<SearchPage> read = read_pages(request, pages, pool, page_read);
+    RowAssembly rows(request, callbacks, pool, ledger);
+    const bool link_mode = is_search_link(request.entry);
+    PageIntake intake(pages, link_mode, rows, pool);
+    rows.set_pages(0, pages);
 
-    std::vector<Failure> page_failures;
-    auto ids_failure = [](const Text& address, FailureCause cause, int count) {
-        Failure failure;
-        failure.kind = FailureKind::ids;
-        failure.what = address;
-        failure.cause = cause;
-        failure.count = count;
-        return failure;
-    };
-    int dropped_total = 0;
-    TextList ids;
-    for (const SearchPage& page : read) {
-        if (page.address.empty()) continue;
-        if (page.text.empty()) {
-            page_failures.push_back(*page.failure);
-            continue;
+    if (!link_mode) {
+        // Keyword pages are independent: each is sent on its turn, ahead of every look-up.
+        for (int k = 0; k < pages && !is_cancelled(request); ++k) {
+            const Text address = keyword_page_address(request.entry, k);
+            if (!ledger.host_stopped(courtesy_host(address)) && !wait_page_turn(address)) break;
+            pool.submit(
+                [&intake, &request, address, k] {
+                    SearchPage page;
+                    page.address = address;
+                    page.text = fetch_search_page_now(address, request.gzip, &page.failure);
+                    intake.take(k, std::move(page));
+                },
+                static_cast<long>(k) - pages);
         }
-        TextList page_ids;
-        const DroppedIds dropped = collect_item_ids(page.text, page_ids);
-        if (dropped.invalid > 0)
-            page_failures.push_back(
-                ids_failure(page.address, FailureCause::invalid_ids, dropped.invalid));
-        if (dropped.beyond_limit > 0)
-            page_failures.push_back(
-                ids_failure(page.address, FailureCause::too_many_ids, dropped.beyond_limit));
-        dropped_total += dropped.invalid + dropped.beyond_limit;
-        merge_ids(ids, page_ids);
-    }
-    // Result pages without a single item: the read found nothing, which is no complete read.
-    const auto answered = std::find_if(read.begin(), read.end(),
-                                       [](const SearchPage& page) { return !page.text.empty(); });
-    if (ids.empty() && dropped_total == 0 && answered != read.end())
-        page_failures.push_back(ids_failure(answered->address, FailureCause::no_items, 0));
-
-    RowAssembly rows(request, callbacks, pool, ledger, static_cast<int>(ids.size()));
-    for (std::size_t k = 0; k < page_failures.size(); ++k)
-        rows.add_failure(page_failures[k], static_cast<int>(k));
-    rows.set_pages(pages, pages);
-    for (int first = 0; first < static_cast<int>(ids.size()); first += kItemBatchSize) {
-        const int last = std::min<int>(first + kItemBatchSize, ids.size());
-        TextList batch_ids(ids.begin() + first, ids.begin() + last);
-        // Rows are handed on in id order, so the pool serves the lowest row first: a batch
-        // waits behind the sales and levels of the rows before it.
-        pool.submit(
-            [&rows, first, batch_ids = std::move(batch_ids)] {
-                if (rows.cancelled()) return;
-                rows.take_batch(first, lookup_item_batch(batch_ids));
-            },
-            first);
+    } else {
+        // Link pages follow the pager one by one and stop at a pager without a link or one
+        // that leads back to a page already read.
+        std::set<Text> seen;
+        Text address = request.entry;
+        for (int k = 0; k < pages && !is_cancelled(request); ++k) {
+            if (k > 0 && (!is_fetchable(address) || seen.contains(address))) break;
+            seen.insert(address);
+            SearchPage page;
+            page.address = address;
+            page.text = fetch_search_page(address, request.gzip, &page.failure);
+            address = next_page_address(page.text);
+            intake.take(k, std::move(page));
+        }
     }
     pool.wait_idle();
+    intake.finish();
+    rows.set_pages(pages, pages);
     SearchOutcome outcome = rows.outcome();
-    outcome.pages_answered = static_cast<int>(std::count_if(
-        read.begin(), read.end(), [](const SearchPage& page) { return !page.text.empty(); }));
-    outcome.ids_collected = static_cast<int>(ids.size());
-    outcome.ids_dropped = dropped_total;
+    outcome.pages_answered = intake.answered();
+    outcome.ids_collected = intake.collected();
+    outcome.ids_dropped = intake.dropped();
     outcome.requests = ledger.requests();
     outcome.retries = ledger.retries();
     outcome.cache_hits = ledger.cache_hits();

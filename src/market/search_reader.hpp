@@ -49,7 +49,12 @@ void merge_ids(TextList& collected, const TextList& page_ids);
 // One search page through the reading that gzip selects; empty when it could not be read or is
 // no result page, with the page failure (the web outcome, the HTTP status, an empty page or no
 // result page) in `failure` when given.
+// Waits for the page's turn on its host first (web/courtesy.hpp), unless the read has stopped
+// asking that host.
 Text fetch_search_page(const Text& address, bool gzip, std::optional<Failure>* failure = nullptr);
+// The same without waiting, for a caller that waited for the turn itself.
+Text fetch_search_page_now(const Text& address, bool gzip,
+                           std::optional<Failure>* failure = nullptr);
 
 // Sellers' levels asked before, consulted before the gateway is asked; called from the read's
 // threads at once.
@@ -65,8 +70,9 @@ struct SearchRequest {
     Text entry;          // keyword or search link, taken as it stands
     int page_count = 2;  // pages to read (0 reads the first page only)
     bool gzip = false;   // read pages compressed
-    // Threads of the read; each host still gets no more than its limit (web/courtesy.hpp).
-    int max_in_flight = 8;
+    // Threads of the read; each host still gets no more than its limit (web/courtesy.hpp). More
+    // threads than places per host keep the places busy while a retry waits.
+    int max_in_flight = 12;
     const std::atomic<bool>* cancel = nullptr;  // when set, the read and its requests stop at once
     SellerLevelCache* level_cache = nullptr;    // none: every seller is asked
 };

@@ -2,7 +2,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "cli_process.hpp"
@@ -78,6 +80,36 @@ TEST(CliHistoryTest, ReadSaveKeepsTheReadThatHistoryShowsListsAndDeletes) {
     EXPECT_NE(gone.err.find("there is no saved read 1"), std::string::npos) << gone.err;
     EXPECT_EQ(data.run({"history", "delete", "1"}).status, 1);
     EXPECT_EQ(json::parse(data.run({"history", "list", "--format", "json"}).out), json::array());
+}
+
+TEST(CliHistoryTest, ReadRemembersSellerLevelsForADayUnlessToldNotTo) {
+    DataDir data;
+    auto read = [&](bool no_cache) {
+        std::vector<std::string> args = {"read", "--keyword", u8s(u8"连衣裙"), "--pages", "2",
+                                         "--format", "json"};
+        if (no_cache) args.push_back("--no-cache");
+        const CliResult done = data.run(args);
+        EXPECT_EQ(done.status, 0) << done.err;
+        const json status = json::parse(done.out).at("status");
+        int requests = 0;
+        for (const auto& [host, count] : status.at("requests").items()) requests += count.get<int>();
+        return std::tuple(requests, status.at("cache_hits").get<int>(), json::parse(done.out));
+    };
+    const auto [first, first_hits, first_doc] = read(false);
+    const auto [second, second_hits, second_doc] = read(false);
+    const auto [afresh, afresh_hits, afresh_doc] = read(true);
+    EXPECT_EQ(first_hits, 0);
+    EXPECT_GT(second_hits, 0);
+    // Each remembered level is one gateway call less.
+    EXPECT_EQ(second, first - second_hits);
+    EXPECT_EQ(afresh_hits, 0);
+    EXPECT_EQ(afresh, first);
+    for (const json* doc : {&second_doc, &afresh_doc}) {
+        ASSERT_EQ(doc->at("rows").size(), first_doc.at("rows").size());
+        for (std::size_t i = 0; i < first_doc.at("rows").size(); ++i)
+            EXPECT_EQ(doc->at("rows")[i].at("level"), first_doc.at("rows")[i].at("level"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(data / "seller-levels.sqlite"));
 }
 
 TEST(CliHistoryTest, DiffNamesMovedNewAndGoneItems) {
