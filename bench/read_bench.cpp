@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "market/search_reader.hpp"
 #include "market_sim.hpp"
@@ -118,8 +118,7 @@ int main() {
     const int places = std::min(in_flight, polite.max_per_host);
     auto polite_ideal = [&](long requests) {
         const double spread = requests * kLatencyMs / 1000.0 / places;
-        const double last_page =
-            5 * polite.page_spacing.count() / 1000.0 + 4 * kLatencyMs / 1000.0;
+        const double last_page = 5 * polite.page_spacing.count() / 1000.0 + 4 * kLatencyMs / 1000.0;
         return std::max(spread, last_page);
     };
     const Run limited = timed_read(sim, in_flight);
@@ -142,19 +141,19 @@ int main() {
                 polite.max_per_host, static_cast<long long>(polite.page_spacing.count()));
     std::printf("rows read:                        %d\n", limited.rows);
     std::printf("wall time:                        %.2f s\n", limited.seconds);
-    std::printf(
-        "ideal (max of requests x %d ms / %d, last page's turn + 4 answers): %.2f s\n",
-        kLatencyMs, places, polite_ideal(limited.requests));
+    std::printf("ideal (max of requests x %d ms / %d, last page's turn + 4 answers): %.2f s\n",
+                kLatencyMs, places, polite_ideal(limited.requests));
     std::printf("limited / ideal:                  %.2f (target at most 1.10)\n",
                 limited.seconds / polite_ideal(limited.requests));
-    std::printf("5 %% answered 503:                 %d rows, %.2f s, %ld requests asked, "
-                "ideal %.2f s, %.2f of ideal (target all rows, at most 1.25)\n",
-                refused.rows, refused.seconds, refused.asked, polite_ideal(refused.asked),
-                refused.seconds / polite_ideal(refused.asked));
-    std::printf("second read within a day:         %ld requests against %ld, %.0f %% fewer "
-                "(target at least 10 %%), %d rows against %d\n",
-                second.requests, first.requests,
-                100.0 * (first.requests - second.requests) / first.requests, second.rows,
-                first.rows);
+    std::printf(
+        "5 %% answered 503:                 %d rows, %.2f s, %ld requests asked, "
+        "ideal %.2f s, %.2f of ideal (target all rows, at most 1.25)\n",
+        refused.rows, refused.seconds, refused.asked, polite_ideal(refused.asked),
+        refused.seconds / polite_ideal(refused.asked));
+    std::printf(
+        "second read within a day:         %ld requests against %ld, %.0f %% fewer "
+        "(target at least 10 %%), %d rows against %d\n",
+        second.requests, first.requests,
+        100.0 * (first.requests - second.requests) / first.requests, second.rows, first.rows);
     return 0;
 }

@@ -429,7 +429,7 @@ class RowAssembly {
     std::mutex mutex_;
     std::vector<Event> outbox_;
     int rows_handed_out_ = 0;  // guarded by handing_out_
-    std::deque<Slot> slots_;  // grows as pages arrive; a slot stays where it is
+    std::deque<Slot> slots_;   // grows as pages arrive; a slot stays where it is
     std::map<Text, SellerLevel> levels_;
     int next_ = 0;
     SearchProgress progress_;

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <tuple>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "cli_process.hpp"
 #include "store/saved_reads.hpp"
@@ -85,14 +85,15 @@ TEST(CliHistoryTest, ReadSaveKeepsTheReadThatHistoryShowsListsAndDeletes) {
 TEST(CliHistoryTest, ReadRemembersSellerLevelsForADayUnlessToldNotTo) {
     DataDir data;
     auto read = [&](bool no_cache) {
-        std::vector<std::string> args = {"read", "--keyword", u8s(u8"连衣裙"), "--pages", "2",
-                                         "--format", "json"};
+        std::vector<std::string> args = {"read", "--keyword", u8s(u8"连衣裙"), "--pages",
+                                         "2",    "--format",  "json"};
         if (no_cache) args.push_back("--no-cache");
         const CliResult done = data.run(args);
         EXPECT_EQ(done.status, 0) << done.err;
         const json status = json::parse(done.out).at("status");
         int requests = 0;
-        for (const auto& [host, count] : status.at("requests").items()) requests += count.get<int>();
+        for (const auto& [host, count] : status.at("requests").items())
+            requests += count.get<int>();
         return std::tuple(requests, status.at("cache_hits").get<int>(), json::parse(done.out));
     };
     const auto [first, first_hits, first_doc] = read(false);

@@ -213,7 +213,8 @@ TEST_F(PoliteRead, ALoginPageOrAHumanCheckEndsTheReadAsBlocked) {
         // One page read, three blocked; the first page's items were being looked up meanwhile,
         // and nothing was asked of the host once the third block had come back.
         EXPECT_EQ(std::count_if(done.arrivals.begin(), done.arrivals.end(), is_search), 4);
-        const auto last_page = std::find_if(done.arrivals.rbegin(), done.arrivals.rend(), is_search);
+        const auto last_page =
+            std::find_if(done.arrivals.rbegin(), done.arrivals.rend(), is_search);
         for (const sim::SimArrival& arrival : done.arrivals)
             EXPECT_LE(arrival.at_ms, last_page->at_ms + 500) << arrival.target;
         EXPECT_LT(done.took, 3s);
