@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QUrl>
@@ -29,6 +30,7 @@
 #include "shell/relist_page.hpp"
 #include "shell/settings_page.hpp"
 #include "sim_shop.hpp"
+#include "web/courtesy.hpp"
 #include "web/http_request.hpp"
 
 namespace delist {
@@ -285,6 +287,17 @@ TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
         page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
                          QStringLiteral("/account_page.png"));
     }
+
+    // The politeness limits apply to the reads that follow, for this session.
+    auto* per_host = page.findChild<QSpinBox*>(QStringLiteral("max_per_host_box"));
+    auto* spacing = page.findChild<QSpinBox*>(QStringLiteral("page_spacing_box"));
+    ASSERT_TRUE(per_host && spacing);
+    EXPECT_EQ(per_host->value(), courtesy_settings().max_per_host);
+    per_host->setValue(3);
+    spacing->setValue(1200);
+    EXPECT_EQ(courtesy_settings().max_per_host, 3);
+    EXPECT_EQ(courtesy_settings().page_spacing.count(), 1200);
+    set_courtesy_settings({});
 
     // An own application of the seller's: kept, named by its key, its secret never shown.
     auto* application = page.findChild<QLabel*>(QStringLiteral("account_application"));
