@@ -320,6 +320,21 @@ TEST_F(RelistRunnerTest, RefusedSessionFailsTheJobAndTakesNothingOffSale) {
     EXPECT_EQ(shop().delistings(job.item_id), 0);
 }
 
+// The platform's "call limited" is waited out for reads, never for a call that changes the shop:
+// the job fails with the platform's words and the item stays as it was.
+TEST_F(RelistRunnerTest, ACallLimitedTakeOffSaleIsNotAskedAgain) {
+    const JobId id = due_job_acting();
+    const Text item_id = store_.get(id)->item_id;
+    test::act_sim().set_gateway_error("taobao.item.update.delisting", 7, "App Call Limited", 1);
+    const RunReport report = run();
+    test::act_sim().set_gateway_error({}, 0, {});
+    EXPECT_EQ(report.failed, 1) << ::testing::PrintToString(report.lines);
+    EXPECT_EQ(shop().delistings(item_id), 0);
+    EXPECT_TRUE(shop().item(item_id)->on_sale);
+    EXPECT_NE(store_.get(id)->last_error.find("App Call Limited"), std::string::npos)
+        << store_.get(id)->last_error;
+}
+
 TEST_F(RelistRunnerTest, DryRunChangesNothing) {
     const JobId id = due_job(0);
     const std::vector<std::string> journal = shop().journal();
