@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/distribution.hpp"
+#include "analysis/heat_map_picture.hpp"
 #include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
 
@@ -90,6 +91,18 @@ Text slot_reason(const SlotScore& slot) {
                              std::to_string(*slot.strongest->sales), ")");
     }
     return reason;
+}
+
+Text heat_map_legend_text() {
+    return "颜色越亮分数越高 (买家多、对手弱); 灰色: 排除的小时; 红框: 推荐";
+}
+
+Text heat_map_cell_title(const SlotScore& slot) {
+    char score[32];
+    std::snprintf(score, sizeof score, "%.3f", slot.score);
+    Text title = join_texts(date_key(slot.relist_at), " ", slot_reason(slot), "; 分数 ", score);
+    if (slot.excluded) title += "; 排除的小时";
+    return title;
 }
 
 Text weekday_text(int weekday) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "analysis/heat_map_picture.hpp"
 #include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
 #include "cli/failure_words.hpp"
@@ -204,6 +205,14 @@ void run_recommend(const RecommendCliOptions& options, CliRun& run) {
         return;
     }
     Output output(options.output);
+    if (options.format == "svg") {
+        // The heat map with the listed slots, or the plan's, outlined.
+        const HeatMapModel picture(r.table, heat_map_marks(r, own.positions, options.top));
+        output.stream() << heat_map_svg(picture, document.caption);
+        output.finish();
+        run.exit_status = exit_status;
+        return;
+    }
     switch (output.format(options.format)) {
         case OutputFormat::kCsv:
             write_csv(r.plan.empty() ? slots_table(r, options.top) : plan_table(r, own.positions),
@@ -226,6 +235,12 @@ void run_recommend(const RecommendCliOptions& options, CliRun& run) {
     }
     output.finish();
     run.exit_status = exit_status;
+}
+
+std::vector<std::string> recommend_format_names() {
+    std::vector<std::string> names = workbook_format_names();
+    names.emplace_back("svg");
+    return names;
 }
 
 CLI::Validator hour_list_validator() {
@@ -287,8 +302,8 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
     command
         ->add_option("--format", options->format,
                      "table (the default on a terminal), csv or xlsx (to --output; the plan for "
-                     "several items) or json (otherwise)")
-        ->check(CLI::IsMember(workbook_format_names()));
+                     "several items), json (otherwise) or svg (the week's heat map as a picture)")
+        ->check(CLI::IsMember(recommend_format_names()));
     add_output_option(command, options->output);
     command->callback([options, &run] { run_recommend(*options, run); });
 }

@@ -13,6 +13,7 @@
 #include "store/table.hpp"
 #include "temp_dir.hpp"
 #include "text/encoding.hpp"
+#include "xml_tree.hpp"
 
 namespace delist {
 namespace {
@@ -159,6 +160,74 @@ TEST(CliRecommendTest, SeveralSalesMakeAPlanThatKeepsGapAndExcludedHours) {
     EXPECT_EQ(table.columns.back(), "relist_at");
     ASSERT_EQ(table.rows.size(), 4u);
     EXPECT_EQ(table.rows[0][0].text, "2");
+}
+
+// The heat map as SVG, to a file or standard output: one cell per slot, the listed slots (or the
+// plan's, numbered by the items' positions) outlined; the same slots as JSON names.
+TEST(CliRecommendTest, SvgIsTheWeeksHeatMapWithTheRecommendedSlotsOutlined) {
+    test::TempDir dir;
+    const std::string rows = file(dir, "rows.jsonl", fixed_rows());
+    const std::string path = dir.file("week.svg");
+    const struct {
+        const char* sales;
+        const char* top;
+    } cases[] = {{"100", "3"}, {"100,300,50", "5"}};
+    for (const auto& c : cases) {
+        const CliResult json_result =
+            run_cli(args(rows, {"--own-sales", c.sales, "--top", c.top, "--format", "json"}));
+        ASSERT_EQ(json_result.status, 0) << json_result.err;
+        const json answer = json::parse(json_result.out);
+        std::vector<std::pair<int, int>> expected;  // slot, number
+        const auto slot_of = [](const json& slot) {
+            return slot_index(std::stoi(slot.at("date").get<std::string>().substr(8)) - 12,
+                              slot.at("hour"));
+        };
+        if (answer.contains("plan")) {
+            for (const json& item : answer.at("plan"))
+                expected.emplace_back(slot_of(item.at("slot")), item.at("item"));
+        } else {
+            for (const json& slot : answer.at("slots"))
+                expected.emplace_back(slot_of(slot), slot.at("rank"));
+        }
+
+        const CliResult written = run_cli(args(
+            rows, {"--own-sales", c.sales, "--top", c.top, "--format", "svg", "--output", path}));
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(written.out, "");
+        const std::string svg = read_whole_file(path);
+        const CliResult out = run_cli(args(
+            rows, {"--own-sales", c.sales, "--top", c.top, "--format", "svg", "--output", "-"}));
+        ASSERT_EQ(out.status, 0) << out.err;
+        EXPECT_EQ(out.out, svg);
+
+        test::XmlElement root;
+        try {
+            root = test::parse_xml(svg);
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        const auto cells = root.all("rect", "cell");
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(kSlotCount)) << c.sales;
+        std::set<std::string> fills;
+        for (const auto* cell : cells) fills.insert(cell->attribute("fill"));
+        // The best slot has the scale's brightest end.
+        EXPECT_EQ(cells.at(static_cast<std::size_t>(expected.front().first))->attribute("fill"),
+                  "#fde725")
+            << c.sales;
+        EXPECT_GT(fills.size(), 10u);
+        const auto outlines = root.all("rect", "mark");
+        const auto numbers = root.all("text", "mark-number");
+        ASSERT_EQ(outlines.size(), expected.size()) << c.sales;
+        ASSERT_EQ(numbers.size(), expected.size()) << c.sales;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(std::stoi(outlines[i]->attribute("data-slot")), expected[i].first) << i;
+            EXPECT_EQ(numbers[i]->text, std::to_string(expected[i].second)) << i;
+        }
+    }
+    // A picture is no table: no other format's output, and no half-written file on a bad path.
+    const CliResult bad = run_cli(
+        args(rows, {"--own-sales", "1", "--format", "svg", "--output", dir.file("none/week.svg")}));
+    EXPECT_EQ(bad.status, 1);
 }
 
 TEST(CliRecommendTest, OwnLinksAreLookedUpAndAFailedOneIsTold) {

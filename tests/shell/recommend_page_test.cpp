@@ -136,8 +136,12 @@ TEST_F(RecommendPageTest, RanksTheSlotsOfTheRowsForTypedSales) {
     ASSERT_EQ(marks.size(), 5u);
     EXPECT_EQ(marks[0].slot, slot_index(0, 21));
     EXPECT_EQ(marks[0].number, 1);
-    EXPECT_EQ(heat_map()->cell_colour(slot_index(0, 21)), SlotHeatMap::scale_colour(1));
-    EXPECT_EQ(heat_map()->cell_colour(slot_index(6, 21)), SlotHeatMap::scale_colour(0));
+    const auto scale = [](double position) {
+        const Rgb c = heat_scale_colour(position);
+        return QColor(c.red, c.green, c.blue);
+    };
+    EXPECT_EQ(heat_map()->cell_colour(slot_index(0, 21)), scale(1));
+    EXPECT_EQ(heat_map()->cell_colour(slot_index(6, 21)), scale(0));
     const QString tip = heat_map()->cell_tooltip(slot_index(6, 21));
     EXPECT_TRUE(tip.startsWith(QStringLiteral("12-18 周五 21点\n流量占比 "))) << tip.toStdString();
     // 5000 and 20 against 100: (5001 + 21) / 101 = 49.72, on Friday's factor 1.07.
