@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <system_error>
 
+#include "analysis/heat_map_picture.hpp"
 #include "store/atomic_file.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
 
 namespace {
+
+// Best slots outlined in a watch's heat map.
+constexpr int kHeatMapMarks = 3;
 
 constexpr const char* kStyle = R"css(
 body { font-family: sans-serif; margin: 2em; color: #222; }
@@ -20,6 +24,7 @@ th { background: #f2f2f2; }
 td.number { text-align: right; }
 .alert { color: #a40000; font-weight: bold; }
 .problem { color: #8a5a00; }
+figure { margin: 1em 0; }
 )css";
 
 // Text for an HTML element or a quoted attribute.
@@ -96,7 +101,30 @@ void moved_table(std::string& html, const std::vector<MovedItem>& moved) {
     html += "</table>\n";
 }
 
-void watch_section(std::string& html, const WatchDigest& digest) {
+// The week's heat map of the read for the watch's own items (a new item's, without them), its
+// best slots or the plan's outlined; the SVG goes into the page as it is, without its prologue.
+void heat_map(std::string& html, const WatchDigest& digest, const DateTime& at) {
+    std::vector<OwnItemSales> own = digest.own;
+    if (own.empty()) own.push_back(OwnItemSales(0, {}, {}, {}, 1));
+    std::vector<int> numbers;
+    for (const OwnItemSales& item : own) numbers.push_back(item.number);
+    const Recommendation r = recommend(digest.read_rows, own, RecommendOptions{}, at);
+    const HeatMapModel picture(r.table, heat_map_marks(r, numbers, kHeatMapMarks));
+    std::string svg = heat_map_svg(picture, digest.entry);
+    if (svg.starts_with("<?xml")) svg.erase(0, svg.find("?>") + 2);
+    // Every picture names its legend's gradient alike; in one page each needs its own name.
+    const std::string prefix = "w" + std::to_string(digest.id) + "-";
+    for (const std::string mark : {"id=\"", "url(#"}) {
+        for (std::size_t at = svg.find(mark); at != std::string::npos;
+             at = svg.find(mark, at + mark.size() + prefix.size()))
+            svg.insert(at + mark.size(), prefix);
+    }
+    html += "<figure>";
+    html += svg;
+    html += "</figure>\n";
+}
+
+void watch_section(std::string& html, const WatchDigest& digest, const DateTime& at) {
     html += "<h2>Watch " + std::to_string(digest.id) + ": " + escaped(utf8_of(digest.entry)) +
             "</h2>\n<p>";
     if (digest.read_id == 0) {
@@ -124,6 +152,7 @@ void watch_section(std::string& html, const WatchDigest& digest) {
     moved_table(html, digest.comparison.moved);
     item_table(html, "New", digest.comparison.added);
     item_table(html, "Gone", digest.comparison.gone);
+    if (digest.read_id > 0) heat_map(html, digest, at);
 }
 
 }  // namespace
@@ -136,7 +165,7 @@ std::string digest_html(const std::vector<WatchDigest>& digests, const DateTime&
         when + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>Watches digest " +
         when + " (Beijing time)</h1>\n";
     if (digests.empty()) html += "<p>No watch was due.</p>\n";
-    for (const WatchDigest& digest : digests) watch_section(html, digest);
+    for (const WatchDigest& digest : digests) watch_section(html, digest, at);
     html += "</body>\n</html>\n";
     return html;
 }

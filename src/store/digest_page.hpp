@@ -1,6 +1,6 @@
 #pragma once
-// The watches' digest as a web page that opens from the file system with no network: the CSS is
-// in the page and nothing is fetched from anywhere.
+// The watches' digest as a web page that opens from the file system with no network: the CSS and
+// the heat maps (SVG) are in the page and nothing is fetched from anywhere.
 
 #include <filesystem>
 #include <optional>
