@@ -1,14 +1,15 @@
 #pragma once
-// Exports of the window's lists: asks where to write (a file dialog, or a test's answer), writes
-// CSV or Excel by the file name and tells the user when it failed.
+// Exports of the window's lists and pictures: asks where to write (a file dialog, or a test's
+// answer), writes CSV or Excel, or SVG or PNG, by the file name and tells the user when it failed.
 
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "analysis/grid.hpp"
 #include "store/table.hpp"
 
-class QAbstractItemView;
+class QWidget;
 
 namespace delist {
 
@@ -24,15 +25,19 @@ class FileExporter {
     // True when the file was written.
     bool export_table(const Table& table, const QString& suggested);
     bool export_grid(const Grid& grid, const QString& suggested);
+    // An SVG picture as it is, or rendered as PNG when the name ends in .png; the dialog offers
+    // both, the suggested name's suffix first.
+    bool export_picture(const std::string& svg, const QString& suggested);
 
     // Ctrl+E while view (or a child) has the focus calls make_export.
-    static void add_shortcut(QAbstractItemView* view, std::function<void()> make_export);
+    static void add_shortcut(QWidget* view, std::function<void()> make_export);
 
   private:
     bool finish(bool written, const std::string& error);
 
     PageContext& context_;
     std::function<QString(const QString&)> ask_;
+    bool asked_by_dialog_ = true;
 };
 
 }  // namespace delist

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "analysis/distribution.hpp"
+#include "analysis/heat_map_picture.hpp"
 #include "analysis/precise.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/failure_text.hpp"
@@ -168,6 +169,9 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
         named(new QPushButton(QStringLiteral("导出")), QStringLiteral("recommend_export_button"));
     form->addWidget(export_button, 5, 0);
     form->addWidget(generate_button_, 5, 1);
+    auto* picture_button = named(new QPushButton(QStringLiteral("导出图片")),
+                                 QStringLiteral("recommend_picture_button"));
+    form->addWidget(picture_button, 6, 0);
 
     auto* side = new QVBoxLayout;
     side->addLayout(form);
@@ -191,6 +195,9 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
     connect(generate_button_, &QPushButton::clicked, this, &RecommendPage::generate);
     connect(export_button, &QPushButton::clicked, this, &RecommendPage::export_recommendation);
     FileExporter::add_shortcut(list_, [this] { export_recommendation(); });
+    connect(picture_button, &QPushButton::clicked, this, &RecommendPage::export_picture);
+    heat_map_->setFocusPolicy(Qt::StrongFocus);
+    FileExporter::add_shortcut(heat_map_, [this] { export_picture(); });
     connect(traffic_reset_, &QPushButton::clicked, traffic_, &TrafficChart::reset);
 }
 
@@ -326,11 +333,8 @@ void RecommendPage::present(const Request& request, const std::vector<OwnItemSal
         return lines[static_cast<std::size_t>(entry.item - 1)];
     };
 
-    std::vector<SlotHeatMap::Mark> marks;
     QString status;
     if (r.plan.empty()) {
-        for (std::size_t i = 0; i < r.ranking.size() && i < std::size_t{kMarkedSlots}; ++i)
-            marks.push_back({r.ranking[i], static_cast<int>(i) + 1});
         if (r.ranking.empty()) {
             status = QStringLiteral("每个小时都被排除了: 没有可以推荐的时段");
         } else {
@@ -347,7 +351,6 @@ void RecommendPage::present(const Request& request, const std::vector<OwnItemSal
         QStringList unplaced;
         for (const PlanEntry& entry : r.plan) {
             if (entry.slot) {
-                marks.push_back({slot_index(entry.slot->day, entry.slot->hour), line_of(entry)});
                 ++placed;
             } else {
                 unplaced << QStringLiteral("第 %1 行的宝贝: %2")
@@ -367,7 +370,7 @@ void RecommendPage::present(const Request& request, const std::vector<OwnItemSal
     }
     if (!failures.isEmpty()) status += QStringLiteral("; ") + failures.join(QStringLiteral("; "));
 
-    heat_map_->set_slots(r.table, marks);
+    heat_map_->set_slots(r.table, heat_map_marks(r, lines, kMarkedSlots));
     fill_list(own, lines);
     finish(status);
 }
@@ -407,6 +410,14 @@ void RecommendPage::export_recommendation() {
     exporter_.export_table(r.plan.empty() ? slots_table(r, static_cast<int>(r.ranking.size()))
                                           : plan_table(r, item_lines_),
                            QStringLiteral("下架建议.xlsx"));
+}
+
+void RecommendPage::export_picture() {
+    if (!heat_map_->model().has_slots()) {
+        status_->setText(QStringLiteral("请先按“生成建议”, 再导出图片"));
+        return;
+    }
+    exporter_.export_picture(heat_map_svg(heat_map_->model()), QStringLiteral("下架建议.svg"));
 }
 
 void RecommendPage::finish(const QString& status) {

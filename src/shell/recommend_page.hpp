@@ -46,6 +46,8 @@ class RecommendPage : public QWidget {
     const Recommendation& recommendation() const { return recommendation_; }
     // "导出": the ranking, or the plan with each item by its line, as delist-cli writes it.
     void export_recommendation();
+    // "导出图片", and Ctrl+E on the heat map: the heat map as SVG or PNG.
+    void export_picture();
 
     // The shown plan's placed items that were given by link: which item to relist when.
     struct PlannedRelist {
@@ -91,7 +93,7 @@ class RecommendPage : public QWidget {
     FileExporter& exporter_;
     std::vector<BackgroundJob> jobs_;
     Recommendation recommendation_;
-    std::vector<Text> own_ids_;  // of the own items the recommendation was made for
+    std::vector<Text> own_ids_;    // of the own items the recommendation was made for
     std::vector<int> item_lines_;  // the link line of each own item of the recommendation
     bool busy_ = false;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,7 +11,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "../support/xml_tree.hpp"
+#include "analysis/heat_map_picture.hpp"
+#include "read_file.hpp"
 
 #include "shell/design_tabs.hpp"
 #include "shell/file_exporter.hpp"
@@ -167,6 +173,69 @@ TEST_F(RecommendPageTest, ExcludedHoursAreLeftOutAndGreyed) {
         EXPECT_TRUE(hour >= 8 && hour != 21) << hour;
     }
     EXPECT_EQ(heat_map()->cell_colour(slot_index(0, 21)), QColor(0xd0, 0xd0, 0xd0));
+}
+
+// "导出图片" and Ctrl+E on the heat map write what the heat map shows, as SVG or PNG by the name
+// chosen; without a recommendation there is nothing to write.
+TEST_F(RecommendPageTest, ThePictureOfTheHeatMapIsExportedAsSvgOrPng) {
+    QTemporaryDir dir;
+    QStringList asked;
+    QString answer;
+    exporter.set_path_asker([&](const QString& suggested) {
+        asked << suggested;
+        return answer;
+    });
+    auto* button = child<QPushButton>(QStringLiteral("recommend_picture_button"));
+    button->click();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(status(), QStringLiteral("请先按“生成建议”, 再导出图片"));
+
+    generate(QStringLiteral("100"), QStringLiteral("0-7"));
+    answer = dir.filePath(QStringLiteral("week.svg"));
+    button->click();
+    ASSERT_EQ(asked, QStringList{QStringLiteral("下架建议.svg")});
+    const QByteArray svg = read_all(answer);
+    const test::XmlElement root = test::parse_xml(svg.toStdString());
+    const auto cells = root.all("rect", "cell");
+    ASSERT_EQ(cells.size(), static_cast<std::size_t>(kSlotCount));
+    for (const test::XmlElement* cell : cells) {
+        const int slot = std::stoi(cell->attribute("data-slot"));
+        EXPECT_EQ(QColor(QString::fromStdString(cell->attribute("fill"))),
+                  heat_map()->cell_colour(slot))
+            << slot;
+    }
+    ASSERT_EQ(root.all("rect", "mark").size(), heat_map()->marks().size());
+
+    // Ctrl+E where the heat map has the focus; a PNG is the SVG drawn at twice its size.
+    answer = dir.filePath(QStringLiteral("week.png"));
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    heat_map()->setFocus();
+    QTest::keyClick(heat_map(), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(asked.size(), 2);
+    const QImage png(answer, "PNG");
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), QSize(HeatMapLayout::kPictureWidth, HeatMapLayout::kPictureHeight) * 2);
+    const HeatMapLayout layout(HeatMapLayout::kPictureWidth, HeatMapLayout::kPictureHeight);
+    const Recommendation& r = page.recommendation();
+    for (const int slot : {r.ranking.back(), r.ranking[RecommendPage::kMarkedSlots]}) {
+        const PictureRect cell = layout.cell(slot);
+        const QPoint centre(cell.left * 2 + cell.width, cell.top * 2 + cell.height);
+        EXPECT_EQ(png.pixelColor(centre), heat_map()->cell_colour(slot)) << slot;
+    }
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        png.save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") + QStringLiteral("/heat_map.png"));
+        page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                         QStringLiteral("/recommend_page_excluded.png"));
+    }
+    // Ctrl+E on the list still exports the list.
+    answer = dir.filePath(QStringLiteral("list.csv"));
+    child<QTableView>(QStringLiteral("recommend_list"))->setFocus();
+    QTest::keyClick(child<QTableView>(QStringLiteral("recommend_list")), Qt::Key_E,
+                    Qt::ControlModifier);
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.back(), QStringLiteral("下架建议.xlsx"));
 }
 
 TEST_F(RecommendPageTest, BadInputIsToldAndChangesNothing) {

@@ -1,0 +1,168 @@
+#include "shell/desktop_notifier.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVariantMap>
+#include <vector>
+
+namespace delist {
+namespace {
+
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+
+// A session bus of the test's own, gone with it.
+class PrivateBus {
+  public:
+    PrivateBus() {
+        daemon_.start(QStringLiteral(DBUS_DAEMON),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(5000)) return;
+        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
+        }
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // A connection of its own to the bus under name.
+    QDBusConnection connect(const QString& name) const {
+        return QDBusConnection::connectToBus(address_, name);
+    }
+    const QString& address() const { return address_; }
+
+  private:
+    QProcess daemon_;
+    QString address_;
+};
+
+// The server's side of org.freedesktop.Notifications: records what it is asked to show.
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+  public:
+    struct Shown {
+        QString summary;
+        QString body;
+        QStringList actions;
+        uint id;
+    };
+    std::vector<Shown> shown;
+
+  public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap&, int) {
+        const uint id = 40 + static_cast<uint>(shown.size());
+        shown.push_back({summary, body, actions, id});
+        return id;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+};
+
+class DesktopNotifierTest : public ::testing::Test {
+  protected:
+    DesktopNotifierTest()
+        : server_bus(bus.connect(QStringLiteral("server"))),
+          client_bus(bus.connect(QStringLiteral("client"))) {}
+    ~DesktopNotifierTest() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    }
+
+    void start_server() {
+        ASSERT_TRUE(server_bus.registerObject(kPath, &server, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(server_bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+    // What the server sends when the user acts on notification id.
+    void send(const QString& signal, uint id, const QVariant& second) {
+        QDBusMessage message = QDBusMessage::createSignal(kPath, kInterface, signal);
+        message << id << second;
+        ASSERT_TRUE(server_bus.send(message));
+    }
+
+    PrivateBus bus;
+    QDBusConnection server_bus;
+    QDBusConnection client_bus;
+    FakeNotificationServer server;
+};
+
+// The server gets the summary and body with a default action; a click on a notification gives
+// its key back, other actions, other ids and closed notifications nothing.
+TEST_F(DesktopNotifierTest, ANotificationArrivesAndItsClickGivesTheKeyBack) {
+    ASSERT_FALSE(bus.address().isEmpty());
+    ASSERT_TRUE(client_bus.isConnected());
+    start_server();
+    DesktopNotifier notifier(client_bus);
+    QSignalSpy clicked(&notifier, &DesktopNotifier::clicked);
+
+    EXPECT_TRUE(notifier.notify(QStringLiteral("watch-3"), QStringLiteral("连衣裙: 1 条提醒"),
+                                QStringLiteral("小店 <周五 21点> & 更多")));
+    EXPECT_TRUE(
+        notifier.notify(QStringLiteral("watch-7"), QStringLiteral("手机壳"), QStringLiteral("")));
+    QTRY_COMPARE(server.shown.size(), std::size_t{2});
+    EXPECT_EQ(server.shown[0].summary, QStringLiteral("连衣裙: 1 条提醒"));
+    EXPECT_EQ(server.shown[0].body, QStringLiteral("小店 <周五 21点> & 更多"));
+    ASSERT_GE(server.shown[0].actions.size(), 2);
+    EXPECT_EQ(server.shown[0].actions[0], QStringLiteral("default"));
+
+    const struct {
+        const char* signal;
+        uint id;
+        QVariant second;
+        QString key;  // empty: no click
+    } cases[] = {
+        {"ActionInvoked", 99, QStringLiteral("default"), {}},
+        {"ActionInvoked", 40, QStringLiteral("other"), {}},
+        {"ActionInvoked", 41, QStringLiteral("default"), QStringLiteral("watch-7")},
+        {"ActionInvoked", 40, QStringLiteral("default"), QStringLiteral("watch-3")},
+        {"NotificationClosed", 40, QVariant::fromValue(uint{2}), {}},
+        {"ActionInvoked", 40, QStringLiteral("default"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.signal) + " " + std::to_string(c.id));
+        clicked.clear();
+        send(QString::fromLatin1(c.signal), c.id, c.second);
+        if (c.key.isEmpty()) {
+            // Nothing comes, not even later: wait long enough for a signal to travel the bus.
+            QTest::qWait(200);
+            EXPECT_EQ(clicked.size(), 0);
+        } else {
+            ASSERT_TRUE(clicked.wait(5000));
+            EXPECT_EQ(clicked.front().front().toString(), c.key);
+        }
+    }
+}
+
+// Without a notification server, or without a bus, nothing is sent and notify() says so.
+TEST_F(DesktopNotifierTest, WithoutAServerOrABusNothingIsSent) {
+    ASSERT_TRUE(client_bus.isConnected());
+    DesktopNotifier no_server(client_bus);
+    EXPECT_FALSE(no_server.notify(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("b")));
+
+    const QDBusConnection nowhere = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/delist-bus"), QStringLiteral("nowhere"));
+    ASSERT_FALSE(nowhere.isConnected());
+    DesktopNotifier no_bus(nowhere);
+    EXPECT_FALSE(no_bus.notify(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("b")));
+    QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+
+    // A server that comes later is used.
+    start_server();
+    EXPECT_TRUE(no_server.notify(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("b")));
+    QTRY_COMPARE(server.shown.size(), std::size_t{1});
+}
+
+}  // namespace
+}  // namespace delist
+
+#include "desktop_notifier_test.moc"
