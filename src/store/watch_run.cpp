@@ -67,7 +67,8 @@ WatchDigest run_watch(const Watch& watch, const WatchRunOptions& options, ReadSt
     digest.id = watch.id;
     digest.entry = watch.entry;
     digest.previous_read_id = watch.last_read_id;
-    const DateTime started = options.now;
+    // The saved read keeps when it really took place; a fixed clock only decides what is due.
+    const DateTime started = marketplace_now();
     const ReadDocument document = read_watch(watch, options);
     digest.failures = static_cast<int>(document.status.failures.size());
     if (read_got_nothing(document.status) || document.status.cancelled) {
