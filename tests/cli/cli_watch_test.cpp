@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "analysis/recommend.hpp"
 #include "cli_process.hpp"
 #include "sim_environment.hpp"
+#include "slot_taken_case.hpp"
 #include "temp_dir.hpp"
 #include "text/time.hpp"
 
@@ -144,59 +144,13 @@ TEST(CliWatchTest, TheSecondRunAfterTheMoveReportsThoseItemsAsMovedAndNothingEls
         << text.out;
 }
 
-int week_hour(const std::string& time) {
-    const DateTime t = parse_time(time);
-    return weekday_of(t) * 24 + t.hour;
-}
-
-bool within_an_hour(const std::string& a, const std::string& b) {
-    const int d = std::abs(week_hour(a) - week_hour(b));
-    return std::min(d, 168 - d) <= 1;
-}
-
-ItemRows rows_of(const std::vector<sim::SimItem>& items) {
-    ItemRows rows;
-    for (const sim::SimItem& item : items)
-        rows.push_back({"1", item.title, std::to_string(item.seller), "", item.list_time,
-                        item.delist_time, "", item.price, std::to_string(item.sales), item.id});
-    return rows;
-}
-
-std::pair<int, int> best_slot(const ItemRows& rows, const sim::SimItem& own) {
-    const Recommendation r = recommend(rows, {OwnItemSales(own.sales, own.id)}, {});
-    const SlotScore& best = r.table.at(static_cast<std::size_t>(r.ranking.at(0)));
-    return {best.weekday, best.hour};
-}
-
 TEST(CliWatchTest, AnOwnItemsSlotTakenByAStrongerCompetitorRaisesOneAlert) {
-    // An own item among the keyword's that one moved item as strong as it lands next to, where
-    // its recommended slot stays as it was: exactly that competitor is told.
-    const auto before = keyword_items(false);
-    const auto after = keyword_items(true);
-    const ItemRows rows_before = rows_of(before);
-    const ItemRows rows_after = rows_of(after);
-    const sim::SimItem* own = nullptr;
-    const sim::SimItem* rival = nullptr;
-    for (std::size_t o = 0; o < before.size() && own == nullptr; ++o) {
-        if (before[o].delist_time != after[o].delist_time) continue;
-        std::vector<std::size_t> arriving;
-        for (std::size_t c = 0; c < before.size(); ++c) {
-            if (c != o && after[c].sales >= before[o].sales &&
-                within_an_hour(after[c].delist_time, before[o].delist_time) &&
-                !within_an_hour(before[c].delist_time, before[o].delist_time))
-                arriving.push_back(c);
-        }
-        if (arriving.size() != 1 ||
-            best_slot(rows_before, before[o]) != best_slot(rows_after, before[o]))
-            continue;
-        own = &before[o];
-        rival = &after[arriving.front()];
-    }
-    ASSERT_NE(own, nullptr) << "no own item in the sim's data fits";
+    const auto fixture = slot_taken_case(test_sim(), "watchslot");
+    ASSERT_TRUE(fixture) << "no own item in the sim's data fits";
 
     DataDir data;
-    data.add({"--keyword", kKeyword, "--pages", "6", "--own-link",
-              "https://item.example/item.htm?id=" + own->id});
+    data.add({"--keyword", fixture->keyword, "--pages", "6", "--own-link",
+              "https://item.example/item.htm?id=" + fixture->own_id});
     EXPECT_EQ(data.run_json({})["watches"][0].at("alerts"), json::array());
     test_sim().set_moved(true);
     const json second = data.run_json({"--all"});
@@ -204,10 +158,10 @@ TEST(CliWatchTest, AnOwnItemsSlotTakenByAStrongerCompetitorRaisesOneAlert) {
     const json& alerts = second.at("watches").at(0).at("alerts");
     ASSERT_EQ(alerts.size(), 1u) << alerts.dump(1);
     const json& alert = alerts[0];
-    EXPECT_EQ(alert.at("item_id"), rival->id);
+    EXPECT_EQ(alert.at("item_id"), fixture->rival_id);
     EXPECT_EQ(alert.at("own_item"), 1);
-    EXPECT_EQ(alert.at("hour"), parse_time(rival->delist_time).hour);
-    EXPECT_EQ(alert.at("sales"), rival->sales);
+    EXPECT_EQ(alert.at("hour"), parse_time(fixture->rival_delist_time).hour);
+    EXPECT_EQ(alert.at("sales"), fixture->rival_sales);
     EXPECT_FALSE(alert.at("nick").get<std::string>().empty());
     EXPECT_NE(alert.at("text").get<std::string>().find(alert.at("nick").get<std::string>()),
               std::string::npos);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,12 +17,14 @@
 #include <QTest>
 #include <QUrl>
 
+#include "notification_bus.hpp"
 #include "recording_boxes.hpp"
 #include "shell/desktop_notifier.hpp"
 #include "shell/file_exporter.hpp"
 #include "shell/history_page.hpp"
 #include "shell/page_context.hpp"
 #include "sim_environment.hpp"
+#include "slot_taken_case.hpp"
 
 namespace delist {
 namespace {
@@ -110,17 +113,6 @@ TEST_F(HistoryWatchesTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
     watches()->selectRow(0);
     EXPECT_TRUE(digest().contains(QStringLiteral("16 moved"))) << digest().toStdString();
 
-    // A notification's click opens the digest page it was sent with.
-    const QDBusConnection nowhere = QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=/nonexistent/delist-bus"), QStringLiteral("nowhere"));
-    DesktopNotifier notifier(nowhere);
-    page.set_notifier(&notifier);
-    emit notifier.clicked(page.last_digest_page());
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(page.last_digest_page()));
-    page.set_notifier(nullptr);
-    QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
-
     if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
         page.resize(1100, 760);
         page.show();
@@ -134,6 +126,54 @@ TEST_F(HistoryWatchesTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
     child<QPushButton>(QStringLiteral("remove_watch_button"))->click();
     wait_for_watches(0);
     EXPECT_EQ(shown.size(), 2u);
+}
+
+// The own item's slot taken by a stronger competitor: one notification, sent once, whose click
+// opens that run's digest page.
+TEST_F(HistoryWatchesTest, ANewAlertBecomesANotificationThatOpensTheDigest) {
+    PrivateBus bus;
+    QDBusConnection server_bus = bus.connect(QStringLiteral("server"));
+    QDBusConnection client_bus = bus.connect(QStringLiteral("client"));
+    FakeNotificationServer server;
+    ASSERT_TRUE(server_bus.registerObject(kPath, &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(server_bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    DesktopNotifier notifier(client_bus);
+    page.set_notifier(&notifier);
+
+    const auto fixture = slot_taken_case(test_sim(), "shellalert");
+    ASSERT_TRUE(fixture) << "no own item in the sim's data fits";
+    const QString keyword = QString::fromStdString(fixture->keyword);
+    child<QLineEdit>(QStringLiteral("watch_keyword_edit"))->setText(keyword);
+    child<QSpinBox>(QStringLiteral("watch_pages_box"))->setValue(6);
+    child<QLineEdit>(QStringLiteral("watch_own_items_edit"))
+        ->setText(QStringLiteral("https://item.example/item.htm?id=") +
+                  QString::fromStdString(fixture->own_id));
+    child<QPushButton>(QStringLiteral("add_watch_button"))->click();
+    wait_for_watches(1);
+
+    run(true);
+    test_sim().set_moved(true);
+    run(true);
+    EXPECT_TRUE(digest().contains(QStringLiteral("1 alert"))) << digest().toStdString();
+    QTRY_COMPARE(server.shown.size(), std::size_t{1});
+    EXPECT_EQ(server.shown[0].summary, QStringLiteral("关注: ") + keyword);
+    EXPECT_TRUE(digest().contains(server.shown[0].body)) << server.shown[0].body.toStdString();
+    // The same state read again raises nothing new.
+    run(true);
+    QTest::qWait(200);
+    EXPECT_EQ(server.shown.size(), 1u);
+
+    QDBusMessage click =
+        QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("ActionInvoked"));
+    click << server.shown[0].id << QStringLiteral("default");
+    ASSERT_TRUE(server_bus.send(click));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !opened.empty(); }, 5000));
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_TRUE(QFile::exists(opened[0].toLocalFile()));
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral(".html")));
+    page.set_notifier(nullptr);
+    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
 }
 
 }  // namespace
