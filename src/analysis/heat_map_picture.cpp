@@ -67,6 +67,8 @@ std::string xml_text(const Text& text) {
     return xml_escaped(utf8_of(text));
 }
 
+enum class Anchor { kStart, kMiddle, kEnd };
+
 class SvgWriter {
   public:
     std::string& out() { return out_; }
@@ -89,19 +91,20 @@ class SvgWriter {
         attribute("width", std::max(r.width, 0));
         attribute("height", std::max(r.height, 0));
     }
-    // A one-line text placed in a box as Qt's drawText places it: anchor "start", "middle" or
-    // "end" at the box's left, centre or right, the line centred vertically.
-    void text(const char* css_class, const PictureRect& box, const char* anchor,
+    // A one-line text placed in a box as Qt's drawText places it: at the box's left, centre or
+    // right, the line centred vertically.
+    void text(const char* css_class, const PictureRect& box, Anchor anchor,
               const std::string& escaped, std::optional<Rgb> colour = std::nullopt) {
         open("text");
         attribute("class", css_class);
-        const std::string a = anchor;
-        const int x = a == "start" ? box.left
-                      : a == "end" ? box.left + box.width
-                                   : box.left + box.width / 2;
+        const int x = anchor == Anchor::kStart ? box.left
+                      : anchor == Anchor::kEnd ? box.left + box.width
+                                               : box.left + box.width / 2;
         attribute("x", x);
         attribute("y", box.top + box.height / 2 + kBaselineDrop);
-        attribute("text-anchor", anchor);
+        attribute("text-anchor", anchor == Anchor::kStart ? "start"
+                                 : anchor == Anchor::kEnd ? "end"
+                                                          : "middle");
         if (colour) attribute("fill", rgb_hex(*colour));
         out_ += '>';
         out_ += escaped;
@@ -346,15 +349,16 @@ std::string heat_map_svg(const HeatMapModel& model, const Text& title) {
     out += "/>\n";
 
     for (int hour = 0; hour < 24; ++hour)
-        svg.text("hour", layout.hour_label(hour), "end", xml_text(heat_map_hour_label(hour)));
+        svg.text("hour", layout.hour_label(hour), Anchor::kEnd,
+                 xml_text(heat_map_hour_label(hour)));
     if (model.has_slots()) {
         for (int day = 0; day < kSlotDays; ++day) {
             // Two lines, as the page writes them.
             PictureRect box = layout.day_title(day);
             box.height /= 2;
-            svg.text("day", box, "middle", xml_text(model.day_date(day)));
+            svg.text("day", box, Anchor::kMiddle, xml_text(model.day_date(day)));
             box.top += box.height;
-            svg.text("day", box, "middle", xml_text(model.day_weekday(day)));
+            svg.text("day", box, Anchor::kMiddle, xml_text(model.day_weekday(day)));
         }
     }
 
@@ -407,8 +411,8 @@ std::string heat_map_svg(const HeatMapModel& model, const Text& title) {
         svg.attribute("stroke", rgb_hex(kMarkColour));
         svg.attribute("stroke-width", 2);
         out += "/>\n";
-        svg.text("mark-number", layout.cell(mark.slot), "middle", std::to_string(mark.number),
-                 model.mark_text_colour(mark.slot));
+        svg.text("mark-number", layout.cell(mark.slot), Anchor::kMiddle,
+                 std::to_string(mark.number), model.mark_text_colour(mark.slot));
     }
 
     svg.open("rect");
@@ -417,10 +421,10 @@ std::string heat_map_svg(const HeatMapModel& model, const Text& title) {
     svg.attribute("fill", "url(#scale)");
     out += "/>\n";
     if (model.has_slots()) {
-        svg.text("legend-low", layout.legend_low(), "end", model.low_text());
-        svg.text("legend-high", layout.legend_high(), "start", model.high_text());
+        svg.text("legend-low", layout.legend_low(), Anchor::kEnd, model.low_text());
+        svg.text("legend-high", layout.legend_high(), Anchor::kStart, model.high_text());
     }
-    svg.text("legend", layout.legend_text(), "middle", xml_text(heat_map_legend_text()));
+    svg.text("legend", layout.legend_text(), Anchor::kMiddle, xml_text(heat_map_legend_text()));
     out += "</svg>\n";
     return std::move(out);
 }

@@ -70,14 +70,16 @@ QString ask_picture_path(const QString& suggested) {
 }  // namespace
 
 FileExporter::FileExporter(PageContext& context)
-    : context_(context), ask_([](const QString& suggested) {
+    : context_(context),
+      ask_([](const QString& suggested) {
           return QFileDialog::getSaveFileName(nullptr, QStringLiteral("导出"), suggested,
                                               QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"));
-      }) {}
+      }),
+      ask_picture_(ask_picture_path) {}
 
 void FileExporter::set_path_asker(std::function<QString(const QString&)> ask) {
-    ask_ = std::move(ask);
-    asked_by_dialog_ = false;
+    ask_ = ask;
+    ask_picture_ = std::move(ask);
 }
 
 bool FileExporter::export_table(const Table& table, const QString& suggested) {
@@ -95,7 +97,7 @@ bool FileExporter::export_grid(const Grid& grid, const QString& suggested) {
 }
 
 bool FileExporter::export_picture(const std::string& svg, const QString& suggested) {
-    const QString path = asked_by_dialog_ ? ask_picture_path(suggested) : ask_(suggested);
+    const QString path = ask_picture_(suggested);
     if (path.isEmpty()) return false;
     std::string error;
     if (!is_png(path))

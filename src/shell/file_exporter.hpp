@@ -19,7 +19,8 @@ class FileExporter {
   public:
     explicit FileExporter(PageContext& context);
 
-    // The path for a file suggested under the given name; empty when the user cancelled.
+    // The path for a file suggested under the given name, for tables and pictures alike; empty
+    // when the user cancelled.
     void set_path_asker(std::function<QString(const QString& suggested)> ask);
 
     // True when the file was written.
@@ -37,7 +38,7 @@ class FileExporter {
 
     PageContext& context_;
     std::function<QString(const QString&)> ask_;
-    bool asked_by_dialog_ = true;
+    std::function<QString(const QString&)> ask_picture_;
 };
 
 }  // namespace delist
