@@ -1,9 +1,11 @@
 #include "act/relist_runner.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
 #include "store/saved_reads.hpp"
+#include "web/request_abort.hpp"
 
 namespace delist {
 
@@ -176,12 +178,18 @@ class Run {
         ShopFailure failure;
         if (!step(job, JobState::listing)) return;
         for (const std::chrono::milliseconds wait : options_.listing_waits) {
-            if (wait.count() > 0) std::this_thread::sleep_for(wait);
+            if (wait.count() > 0 && !options_.wait(wait)) {
+                failure.code = "stopped";
+                failure.message = "the run was stopped";
+                break;
+            }
             ++job.attempts;
             if (shop_.put_on_sale(job.item_id, job.num, failure)) return check_back(job);
             job.last_error = failure.text();
             if (!step(job, JobState::listing, "put-on-sale failed: " + failure.text())) return;
-            if (failure.session_refused) break;
+            // A refused session stays refused; a call that got no answer would hold the run up
+            // for a whole time-out per try: the next run tries again, first of all.
+            if (failure.session_refused || failure.no_answer) break;
         }
         // The item may have gone on sale all the same (a lost answer): look before saying so.
         ShopFailure again;
@@ -237,6 +245,17 @@ std::optional<std::vector<RelistJob>> work(JobStore& store, const DateTime& now)
 }
 
 }  // namespace
+
+bool wait_unless_aborted(std::chrono::milliseconds duration) {
+    constexpr std::chrono::milliseconds kSlice(50);
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!requests_aborted()) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kSlice));
+    }
+    return false;
+}
 
 RunReport run_relist_jobs(JobStore& store, ShopClient& shop, const RunnerOptions& options) {
     if (options.dry_run) return plan_relist_jobs(store, options);

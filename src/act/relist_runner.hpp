@@ -19,14 +19,22 @@ namespace delist {
 // An item already delisting within this many minutes of the target slot is left as it is.
 constexpr int kSlotToleranceMinutes = 5;
 
+// Sleeps in short slices; false as soon as requests_aborted() holds.
+bool wait_unless_aborted(std::chrono::milliseconds duration);
+
 struct RunnerOptions {
     bool dry_run = false;  // say what would be done; change nothing
     int lease_seconds = 120;
     // Waits before each put-on-sale try within one run; a job still off sale after them is
-    // tried again by the next run, first of all.
+    // tried again by the next run, first of all, and so on every run (the timer's every
+    // minute) until the item is back on sale: it is never given up.
     std::vector<std::chrono::milliseconds> listing_waits = {
         std::chrono::seconds(0), std::chrono::seconds(2), std::chrono::seconds(4),
         std::chrono::seconds(8), std::chrono::seconds(16)};
+    // Waits that long; false when the wait was cut short (the run is to stop: its item stays as
+    // written for the next run). By default it ends early once this thread's requests are
+    // aborted (web/request_abort.hpp), as the window's jobs are when it closes.
+    std::function<bool(std::chrono::milliseconds)> wait = wait_unless_aborted;
     std::function<DateTime()> now = marketplace_now;
     // Called after each step is written (for the window's progress, and for tests that stop a
     // runner there).

@@ -43,6 +43,8 @@ std::string outcome_words(RequestOutcome outcome) {
             return "request method not supported";
         case RequestOutcome::aborted:
             return "aborted";
+        case RequestOutcome::skipped:
+            return "skipped: the marketplace had blocked this read";
         case RequestOutcome::failed:
             return "request failed";
     }
@@ -103,6 +105,13 @@ std::string answer_words(const Failure& failure) {
             return "the link holds no item id";
         case FailureCause::sales_not_a_number:
             return "the sales are not a count";
+        case FailureCause::login_page:
+        case FailureCause::human_check:
+            return std::string(
+                       "the marketplace asks to sign in or to prove a person is reading (") +
+                   (failure.cause == FailureCause::login_page ? "login page"
+                                                              : "slider or captcha") +
+                   "): wait a while, read fewer pages, or sign in through the browser";
         default:
             return web_words(failure);
     }

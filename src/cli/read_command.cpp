@@ -15,6 +15,7 @@
 #include "cli/progress_line.hpp"
 #include "market/search_reader.hpp"
 #include "store/saved_read_document.hpp"
+#include "store/seller_level_store.hpp"
 #include "text/encoding.hpp"
 
 namespace delist::cli {
@@ -30,6 +31,7 @@ struct ReadOptions {
     std::string format;
     std::string output;
     bool save = false;
+    bool no_cache = false;
 };
 
 std::string summary_line(const ReadStatus& status) {
@@ -51,6 +53,9 @@ std::string summary_line(const ReadStatus& status) {
     for (const auto& [kind, count_reason] : kinds)
         line += ", " + std::to_string(count_reason.first) + " " + kind + " failures (" +
                 count_reason.second + ")";
+    if (status.retries > 0) line += ", " + std::to_string(status.retries) + " retries";
+    if (status.cache_hits > 0)
+        line += ", " + std::to_string(status.cache_hits) + " seller levels remembered";
     if (status.cancelled) line += ", interrupted";
     return line;
 }
@@ -123,6 +128,17 @@ void run_read(const ReadOptions& options, CliRun& run) {
         if (!store->ok())
             std::cerr << "delist-cli: the read will not be saved: " << store->error() << '\n';
     }
+    // Remembered levels save gateway calls; a cache that cannot be used only costs them.
+    std::unique_ptr<SellerLevelStore> levels;
+    if (!options.no_cache) {
+        levels = std::make_unique<SellerLevelStore>();
+        if (levels->ok()) {
+            request.level_cache = levels.get();
+        } else {
+            std::cerr << "delist-cli: every seller's level will be asked: " << levels->error()
+                      << '\n';
+        }
+    }
     const DateTime started = marketplace_now();
 
     ReadDocument document;
@@ -141,6 +157,7 @@ void run_read(const ReadOptions& options, CliRun& run) {
             out << json_text(row_json(numbered)) << '\n' << std::flush;
     };
     callbacks.progress = [&](const SearchProgress& now) { progress.update(now); };
+    callbacks.retry_waiting = [&](bool waiting) { progress.retry_waiting(waiting); };
 
     const SearchOutcome outcome = read_search(request, callbacks);
     progress.finish();
@@ -197,6 +214,9 @@ void add_read_command(CLI::App& app, CliRun& run) {
                      "table (the default on a terminal), csv, json (otherwise) or jsonl")
         ->check(CLI::IsMember(format_names(true)));
     add_output_option(read, options->output);
+    read->add_flag("--no-cache", options->no_cache,
+                   "Ask the gateway for every seller's level, not only for sellers whose level "
+                   "was not read within the last day");
     read->add_flag("--save", options->save,
                    "Keep the read in the saved reads (see history; DELIST_DATA_DIR, else "
                    "~/.local/share/delist)");

@@ -15,6 +15,7 @@
 #include "cli/number_option.hpp"
 #include "cli/output.hpp"
 #include "cli/rows_input.hpp"
+#include "cli/seller_access.hpp"
 #include "store/recommendation_table.hpp"
 #include "store/xlsx_export.hpp"
 #include "text/encoding.hpp"
@@ -30,6 +31,7 @@ struct RecommendCliOptions {
     std::string rows;
     std::vector<std::int64_t> own_sales;
     std::vector<std::string> own_links;
+    bool own_shop = false;
     std::string exclude_hours;
     int min_gap = 1;
     int top = 5;
@@ -61,16 +63,37 @@ TrafficCurve load_traffic(const std::string& path) {
     return *curve;
 }
 
+// The links of every item the seller's shop has on sale, through the seller's session.
+std::vector<std::string> shop_links() {
+    std::string why;
+    std::optional<ShopClient> shop = shop_client(why);
+    if (!shop) throw CliError(kExitNothing, "the shop cannot be read: " + why);
+    ShopFailure failure;
+    const std::optional<std::vector<ShopItem>> items = shop->on_sale_items(failure);
+    if (!items) throw CliError(kExitNothing, "the shop could not be read: " + failure.text());
+    std::vector<std::string> links;
+    for (const ShopItem& item : *items) {
+        // Only an item id goes into a look-up's request.
+        if (!is_item_id(text_of_utf8(item.id))) continue;
+        std::string link = "https://item.taobao.com/item.htm?id=";
+        link += item.id;
+        links.push_back(std::move(link));
+    }
+    if (links.empty()) throw CliError(kExitNothing, "the shop has no item on sale");
+    return links;
+}
+
 OwnItems own_items(const RecommendCliOptions& options) {
     OwnItems own;
+    const std::vector<std::string> links = options.own_shop ? shop_links() : options.own_links;
     for (std::size_t i = 0; i < options.own_sales.size(); ++i) {
         const int position = static_cast<int>(i) + 1;
         own.items.push_back(OwnItemSales(options.own_sales[i], {}, {}, {}, position));
         own.positions.push_back(position);
     }
-    for (std::size_t i = 0; i < options.own_links.size(); ++i) {
+    for (std::size_t i = 0; i < links.size(); ++i) {
         const int position = static_cast<int>(i) + 1;
-        const std::string& link = options.own_links[i];
+        const std::string& link = links[i];
         const Text id = item_id_from_link(text_of_utf8(link));
         const OwnItemVerdict verdict = own_item_verdict(id, lookup_own_item(id, false), position);
         if (!verdict.item) {
@@ -123,13 +146,16 @@ void add_current(Json& json, const std::optional<CurrentSlot>& current,
     if (recommended) json["gain"] = rounded(recommended->score - current->score.score, 4);
 }
 
-Json plan_json(const Recommendation& r, const std::vector<int>& positions) {
+Json plan_json(const Recommendation& r, const OwnItems& own) {
     Json plan = Json::array();
     for (const PlanEntry& entry : r.plan) {
-        Json item = {{"item", positions[static_cast<std::size_t>(entry.item - 1)]},
+        const auto index = static_cast<std::size_t>(entry.item - 1);
+        Json item = {{"item", own.positions[index]},
                      {"own_sales", entry.own_sales},
                      {"slot", entry.slot ? slot_json(*entry.slot, entry.rank) : Json()}};
         add_current(item, entry.current, entry.slot);
+        // A looked-up item is known by its id, so the plan can become jobs without the links.
+        if (!own.items[index].item_id.empty()) item["item_id"] = utf8_of(own.items[index].item_id);
         if (!entry.slot) item["reason"] = utf8_of(entry.unplaced_reason);
         plan.push_back(std::move(item));
     }
@@ -228,7 +254,7 @@ void run_recommend(const RecommendCliOptions& options, CliRun& run) {
         case OutputFormat::kJson:
         case OutputFormat::kJsonl: {
             Json json = recommendation_json(r, options.top, now);
-            if (!r.plan.empty()) json["plan"] = plan_json(r, own.positions);
+            if (!r.plan.empty()) json["plan"] = plan_json(r, own);
             output.stream() << json_text(json, 2) << '\n';
             break;
         }
@@ -283,6 +309,9 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
     own->add_option("--own-link", options->own_links,
                     "An own item's link, looked up; repeat for a plan")
         ->check(item_link_validator());
+    own->add_flag("--own-shop", options->own_shop,
+                  "Every item your shop has on sale (needs the seller's session, as shop does); "
+                  "their sales are looked up as links' are");
     own->require_option(1);
     command
         ->add_option("--exclude-hours", options->exclude_hours,

@@ -91,13 +91,21 @@ std::vector<PlannedJob> plan_jobs(const ScheduleOptions& options) {
                       << entry.value("reason", std::string()) << ")\n";
             continue;
         }
-        if (n < 1 || static_cast<std::size_t>(n) > options.own.size())
+        // The items given with --own, else the ids the plan names (own items looked up).
+        const Json named = entry.value("item_id", Json());
+        std::string item_id;
+        if (options.own.empty() && named.is_string()) {
+            item_id = item_id_of(named.get<std::string>());
+        } else if (n < 1 || static_cast<std::size_t>(n) > options.own.size()) {
             throw CliError(kExitUsage, "the plan places own item " + std::to_string(n) +
                                            ": give it with --own (in recommend's order)");
+        } else {
+            item_id = item_id_of(options.own[static_cast<std::size_t>(n - 1)]);
+        }
         const std::optional<DateTime> at =
             parse_minute_time(slot.value("relist_at", std::string()));
         if (!at) throw CliError(kExitFailure, options.plan + ": a slot has no relist_at");
-        jobs.push_back({item_id_of(options.own[static_cast<std::size_t>(n - 1)]), *at});
+        jobs.push_back({item_id, *at});
     }
     return jobs;
 }
@@ -153,6 +161,14 @@ void run_list(const ScheduleOptions& options) {
         write_aligned(table, output.stream());
     }
     output.finish();
+    // Whatever the format, an item a job left off sale is said where a person looks.
+    for (const RelistJob& job : *jobs) {
+        if (job.state != JobState::delisted && job.state != JobState::listing) continue;
+        std::cerr << "delist-cli: ITEM " << job.item_id << " IS OFF SALE because of job " << job.id
+                  << " (put on sale tried " << job.attempts << " times";
+        if (!job.last_error.empty()) std::cerr << ": " << job.last_error;
+        std::cerr << "); schedule run puts it back first\n";
+    }
 }
 
 void run_cancel(const ScheduleOptions& options) {
@@ -208,7 +224,8 @@ void add_schedule_command(CLI::App& app, CliRun& run) {
     add->add_option("--plan", options->plan, "The JSON of recommend with a plan")
         ->check(CLI::ExistingFile);
     add->add_option("--own", options->own,
-                    "The plan's own items by id or link, in recommend's order (repeat)");
+                    "The plan's own items by id or link, in recommend's order (repeat); "
+                    "without it, the item ids the plan names");
     add->callback([options] { run_add(*options); });
 
     CLI::App* list = schedule->add_subcommand("list", "Every job with its state");

@@ -7,7 +7,7 @@ namespace delist {
 
 namespace {
 
-constexpr std::array<std::pair<FailureCause, const char*>, 17> kCauseCodes{{
+constexpr std::array<std::pair<FailureCause, const char*>, 19> kCauseCodes{{
     {FailureCause::web, "web"},
     {FailureCause::http_status, "http_status"},
     {FailureCause::gateway_error, "gateway_error"},
@@ -25,10 +25,12 @@ constexpr std::array<std::pair<FailureCause, const char*>, 17> kCauseCodes{{
     {FailureCause::no_sales, "no_sales"},
     {FailureCause::no_item_id, "no_item_id"},
     {FailureCause::sales_not_a_number, "sales_not_a_number"},
+    {FailureCause::login_page, "login_page"},
+    {FailureCause::human_check, "human_check"},
 }};
 
-constexpr std::array<const char*, kFailureKinds> kKindNames{"page", "ids",    "batch",
-                                                            "item", "seller", "sales"};
+constexpr std::array<const char*, kFailureKinds> kKindNames{"page",   "ids",   "batch",  "item",
+                                                            "seller", "sales", "blocked"};
 
 constexpr std::array<const char*, 5> kSourceNames{"search_page", "gateway", "item_page",
                                                   "sales_address", "link"};

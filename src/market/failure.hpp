@@ -12,16 +12,18 @@ namespace delist {
 
 // What a failure concerned.
 enum class FailureKind {
-    page,    // a result page could not be read; what: its address
-    ids,     // a page listed texts that are not item ids, or too many, or no page listed any item;
-             // what: its address
-    batch,   // an item look-up call failed, its items got no rows; what: the ids, joined by ","
-    item,    // an item was not looked up (left out of an answer, or its own look-up failed);
-             // what: the item id
-    seller,  // a seller's level could not be read, its rows' level cells are empty; what: nick
-    sales,   // an item's sales could not be read, its sales cell is empty; what: the item id
+    page,     // a result page could not be read; what: its address
+    ids,      // a page listed texts that are not item ids, or too many, or no page listed any item;
+              // what: its address
+    batch,    // an item look-up call failed, its items got no rows; what: the ids, joined by ","
+    item,     // an item was not looked up (left out of an answer, or its own look-up failed);
+              // what: the item id
+    seller,   // a seller's level could not be read, its rows' level cells are empty; what: nick
+    sales,    // an item's sales could not be read, its sales cell is empty; what: the item id
+    blocked,  // the marketplace answered a search page with a login page or a human check;
+              // what: the page's address
 };
-constexpr int kFailureKinds = 6;
+constexpr int kFailureKinds = 7;
 
 // The request that failed.
 enum class FailureSource {
@@ -51,6 +53,8 @@ enum class FailureCause {
     no_sales,            // the item-information answer holds no sales number
     no_item_id,          // the own item's link holds no item id
     sales_not_a_number,  // the own item's sales are not a count
+    login_page,          // a login page (a login form, or a redirect to a login address)
+    human_check,         // a slider or captcha page
 };
 
 struct Failure {
@@ -76,7 +80,7 @@ const char* failure_code(const Failure& failure);
 // The cause of a code that names one; nullopt for the web outcomes' codes and unknown names.
 std::optional<FailureCause> failure_cause_from_code(const Text& code);
 
-// "page", "ids", "batch", "item", "seller", "sales".
+// "page", "ids", "batch", "item", "seller", "sales", "blocked".
 const char* failure_kind_name(FailureKind kind);
 std::optional<FailureKind> failure_kind_from_name(const Text& name);
 // "search_page", "gateway", "item_page", "sales_address", "link".

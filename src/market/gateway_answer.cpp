@@ -119,6 +119,19 @@ Text item_id_of(const Json& item) {
 
 }  // namespace
 
+bool asks_to_try_later(const Failure& failure) {
+    if (failure.cause != FailureCause::gateway_error) return false;
+    const Text& sub = failure.gateway_sub_code;
+    return failure.gateway_code == "7" || failure.gateway_code == "10" ||
+           sub == "isp.call-limited" || find_text(sub, "accesscontrol.limited") == 1;
+}
+
+bool answer_asks_to_try_later(const Text& utf8_answer) {
+    Json root;
+    std::optional<Failure> failure;
+    return !read_answer(utf8_answer, root, failure) && failure && asks_to_try_later(*failure);
+}
+
 ItemsAnswer parse_items_answer(const Text& utf8_answer) {
     ItemsAnswer answer;
     Json root;

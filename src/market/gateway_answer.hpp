@@ -36,6 +36,13 @@ struct ItemAnswer {
     std::optional<Failure> failure;
 };
 
+// The platform's codes that mean "ask again later": 7 (the application's call limit), 10 (the
+// service is unavailable for now) and the sub-codes of call limits ("isp.call-limited",
+// "accesscontrol.limited-by-..."). Any other code, or no error at all, is an answer.
+bool asks_to_try_later(const Failure& failure);
+// The same of an answer as it came.
+bool answer_asks_to_try_later(const Text& utf8_answer);
+
 // "taobao.items.list.get": the items under their num_iid; items without a usable id are skipped.
 ItemsAnswer parse_items_answer(const Text& utf8_answer);
 // "taobao.user.get": the seller's count of good ratings.

@@ -3,17 +3,31 @@
 #include "market/market_words.hpp"
 #include "market/page_body.hpp"
 #include "market/settings.hpp"
+#include "web/courtesy.hpp"
 #include "web/http_object_request.hpp"
 
 namespace delist {
 
 namespace {
 
-// The request-object routine's plain reading, with how it went.
+// The request-object routine's plain reading, with how it went; asked again after a passing
+// failure.
 Text plain_text(const Text& address, RequestResult& result) {
-    ObjectRequestOptions options;
-    result = http_object_request_result(address, options);
+    result = with_retries([&address] {
+        ObjectRequestOptions options;
+        return http_object_request_result(address, options);
+    });
     return bytes_to_text(result.body);
+}
+
+Text compressed_text(const Text& address, RequestResult& result) {
+    Text page;
+    result = with_retries([&] {
+        RequestResult attempt;
+        page = read_compressed_page(address, &attempt);
+        return attempt;
+    });
+    return page;
 }
 
 }  // namespace
@@ -62,7 +76,7 @@ Text read_item_page(const Text& item_id, bool gzip, std::optional<Failure>* fail
     if (failure != nullptr) failure->reset();
     const Text address = item_page_address(item_id);
     RequestResult result;
-    const Text page = gzip ? read_compressed_page(address, &result) : plain_text(address, result);
+    const Text page = gzip ? compressed_text(address, result) : plain_text(address, result);
     if (page.empty() || web_failure(FailureSource::item_page, result))
         return unread(FailureSource::item_page, result);
     const SalesSource source = sales_source(page);

@@ -4,6 +4,7 @@
 
 #include "market/settings.hpp"
 #include "market/top_request.hpp"
+#include "web/courtesy.hpp"
 
 namespace delist {
 
@@ -26,6 +27,26 @@ std::optional<Failure> told(std::optional<Failure> failure, FailureKind kind, co
     return failure;
 }
 
+// A call that only reads, asked again while the platform says "later": by one of its try-later
+// codes, or by a 429 or 503 status. A call that changes anything never comes here.
+Text execute_reading(TopRequest& request, const Text& app_key, const Text& app_secret,
+                     const Text& method) {
+    const TopRequest prepared = request;
+    Text answer;
+    RetryRule rule;
+    rule.passing = [&answer](const RequestResult& result) {
+        return result.status == 429 || result.status == 503 || answer_asks_to_try_later(answer);
+    };
+    with_retries(
+        [&] {
+            request = prepared;
+            answer = request.execute(app_key, app_secret, method);
+            return request.last_result();
+        },
+        rule);
+    return answer;
+}
+
 }  // namespace
 
 Text request_items_batch(const Text& ids_text, RequestResult* result) {
@@ -34,8 +55,8 @@ Text request_items_batch(const Text& ids_text, RequestResult* result) {
     // num_iid comes back with every item, so answers are matched to the ids by it.
     request.set_param("fields", "title,list_time,delist_time,price,nick,num_iid");
     request.set_param("num_iids", ids_text);
-    const Text answer =
-        request.execute(settings.item_app_key, settings.item_app_secret, "taobao.items.list.get");
+    const Text answer = execute_reading(request, settings.item_app_key, settings.item_app_secret,
+                                        "taobao.items.list.get");
     request.clear_params();
     if (result != nullptr) *result = request.last_result();
     return answer;
@@ -94,8 +115,8 @@ Text lookup_seller_level(const Text& nick, std::optional<Failure>* failure) {
     TopRequest request;
     request.set_param("fields", "seller_credit");
     request.set_param("nick", nick, 1);
-    const SellerAnswer answer = parse_seller_answer(
-        request.execute(settings.seller_app_key, settings.seller_app_secret, "taobao.user.get"));
+    const SellerAnswer answer = parse_seller_answer(execute_reading(
+        request, settings.seller_app_key, settings.seller_app_secret, "taobao.user.get"));
     request.clear_params();
     if (failure != nullptr)
         *failure = told(answer.failure, FailureKind::seller, nick, request.last_result());
@@ -109,8 +130,8 @@ void lookup_item(const Text& item_id, Text& nick, Text& list_time, Text& delist_
     TopRequest request;
     request.set_param("fields", "nick,delist_time,list_time");
     request.set_param("num_iid", item_id);
-    const ItemAnswer answer = parse_item_answer(
-        request.execute(settings.item_app_key, settings.item_app_secret, "taobao.item.get"));
+    const ItemAnswer answer = parse_item_answer(execute_reading(
+        request, settings.item_app_key, settings.item_app_secret, "taobao.item.get"));
     request.clear_params();
     nick = answer.nick;
     list_time = answer.list_time;

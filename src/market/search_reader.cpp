@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "market/blocked_page.hpp"
 #include "market/item_page.hpp"
 #include "market/lookups.hpp"
 #include "market/market_words.hpp"
@@ -13,6 +14,7 @@
 #include "market/task_pool.hpp"
 #include "text/encoding.hpp"
 #include "text/time.hpp"
+#include "web/courtesy.hpp"
 #include "web/http_request.hpp"
 #include "web/request_abort.hpp"
 
@@ -110,11 +112,24 @@ void merge_ids(TextList& collected, const TextList& page_ids) {
 Text fetch_search_page(const Text& address, bool gzip, std::optional<Failure>* failure) {
     RequestResult result;
     Text page;
-    if (gzip) {
-        page = read_compressed_page(address, &result);
+    RequestLedger* ledger = current_ledger();
+    const Text host = courtesy_host(address);
+    if (ledger != nullptr && ledger->host_stopped(host)) {
+        // A host that has blocked the read is not asked again, nor waited for.
+        result.outcome = RequestOutcome::skipped;
+    } else if (!wait_page_turn(address)) {
+        result.outcome = RequestOutcome::aborted;
     } else {
-        result = http_request_result(address);
-        page = bytes_to_text(result.body);
+        result = with_retries([&] {
+            RequestResult attempt;
+            if (gzip) {
+                page = read_compressed_page(address, &attempt);
+            } else {
+                attempt = http_request_result(address);
+                page = bytes_to_text(attempt.body);
+            }
+            return attempt;
+        });
     }
     // The kind already says the page was not read; the cause says why. An error page is no
     // result page, and neither is an answer that lists no items at all (JSON, a login page): a
@@ -126,10 +141,19 @@ Text fetch_search_page(const Text& address, bool gzip, std::optional<Failure>* f
         return failure;
     };
     if (!why && page.empty()) why = answer_failure(FailureCause::empty_answer);
-    if (!why && !is_result_page(page)) why = answer_failure(FailureCause::not_result_page);
+    FailureKind kind = FailureKind::page;
+    if (!why && !is_result_page(page)) {
+        if (const auto blocked = blocked_cause(page, result.final_address)) {
+            kind = FailureKind::blocked;
+            why = answer_failure(*blocked);
+            if (ledger != nullptr) ledger->note_blocked(host);
+        } else {
+            why = answer_failure(FailureCause::not_result_page);
+        }
+    }
     if (why) {
         page.clear();
-        why->kind = FailureKind::page;
+        why->kind = kind;
         why->what = address;
     }
     if (failure != nullptr) *failure = why;
@@ -143,8 +167,8 @@ namespace {
 class RowAssembly {
   public:
     RowAssembly(const SearchRequest& request, const SearchCallbacks& callbacks, TaskPool& pool,
-                int id_count)
-        : request_(request), callbacks_(callbacks), pool_(pool), slots_(id_count) {
+                RequestLedger& ledger, int id_count)
+        : request_(request), callbacks_(callbacks), pool_(pool), ledger_(ledger), slots_(id_count) {
         progress_.rows_total = id_count;
     }
 
@@ -274,6 +298,16 @@ class RowAssembly {
             slots_[index].have_level = true;
             return;
         }
+        if (first_ask && request_.level_cache != nullptr) {
+            if (const auto kept = request_.level_cache->level_of(nick)) {
+                seller.known = true;
+                seller.level = *kept;
+                slots_[index].row.level = *kept;
+                slots_[index].have_level = true;
+                ledger_.count_cache_hit();
+                return;
+            }
+        }
         seller.waiting.push_back(index);
         if (!first_ask) {
             pool_.raise(seller.ask, index);
@@ -283,6 +317,9 @@ class RowAssembly {
             [this, nick, index] {
                 std::optional<Failure> failure;
                 const Text level = cancelled() ? Text{} : lookup_seller_level(nick, &failure);
+                // Only an answer is kept: a failed look-up is asked again next time.
+                if (!failure && !cancelled() && request_.level_cache != nullptr)
+                    request_.level_cache->keep(nick, level);
                 {
                     std::lock_guard lock(mutex_);
                     if (failure) failed(index, *failure);
@@ -363,6 +400,7 @@ class RowAssembly {
     const SearchRequest& request_;
     const SearchCallbacks& callbacks_;
     TaskPool& pool_;
+    RequestLedger& ledger_;
     std::mutex handing_out_;  // taken before mutex_ when both are held
     std::mutex mutex_;
     std::vector<Event> outbox_;
@@ -426,7 +464,10 @@ int SearchOutcome::failure_count(FailureKind kind) const {
 SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& callbacks) {
     const int pages = std::max(1, request.page_count);
     const RequestCancelScope scope(request.cancel);
-    TaskPool pool(request.max_in_flight, request.cancel);
+    RequestLedger ledger;
+    ledger.on_waiting = callbacks.retry_waiting;
+    const RequestLedgerScope ledger_scope(&ledger);
+    TaskPool pool(request.max_in_flight, request.cancel, &ledger);
     SearchProgress page_progress;
     page_progress.pages_total = pages;
     auto page_read = [&](int read, const Text* first_page) {
@@ -472,7 +513,7 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
     if (ids.empty() && dropped_total == 0 && answered != read.end())
         page_failures.push_back(ids_failure(answered->address, FailureCause::no_items, 0));
 
-    RowAssembly rows(request, callbacks, pool, static_cast<int>(ids.size()));
+    RowAssembly rows(request, callbacks, pool, ledger, static_cast<int>(ids.size()));
     for (std::size_t k = 0; k < page_failures.size(); ++k)
         rows.add_failure(page_failures[k], static_cast<int>(k));
     rows.set_pages(pages, pages);
@@ -494,6 +535,9 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
         read.begin(), read.end(), [](const SearchPage& page) { return !page.text.empty(); }));
     outcome.ids_collected = static_cast<int>(ids.size());
     outcome.ids_dropped = dropped_total;
+    outcome.requests = ledger.requests();
+    outcome.retries = ledger.retries();
+    outcome.cache_hits = ledger.cache_hits();
     return outcome;
 }
 

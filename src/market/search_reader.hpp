@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "market/failure.hpp"
@@ -49,12 +51,24 @@ void merge_ids(TextList& collected, const TextList& page_ids);
 // result page) in `failure` when given.
 Text fetch_search_page(const Text& address, bool gzip, std::optional<Failure>* failure = nullptr);
 
+// Sellers' levels asked before, consulted before the gateway is asked; called from the read's
+// threads at once.
+class SellerLevelCache {
+  public:
+    virtual ~SellerLevelCache() = default;
+    // A level still fresh enough to use.
+    virtual std::optional<Text> level_of(const Text& nick) = 0;
+    virtual void keep(const Text& nick, const Text& level) = 0;
+};
+
 struct SearchRequest {
     Text entry;          // keyword or search link, taken as it stands
     int page_count = 2;  // pages to read (0 reads the first page only)
     bool gzip = false;   // read pages compressed
+    // Threads of the read; each host still gets no more than its limit (web/courtesy.hpp).
     int max_in_flight = 8;
     const std::atomic<bool>* cancel = nullptr;  // when set, the read and its requests stop at once
+    SellerLevelCache* level_cache = nullptr;    // none: every seller is asked
 };
 
 struct SearchProgress {
@@ -69,6 +83,9 @@ struct SearchCallbacks {
     // Rows arrive in id order, each complete; row_no is left for the list to number.
     std::function<void(const ItemRow& row)> row;
     std::function<void(const SearchProgress& progress)> progress;
+    // True while a request waits to be asked again, false when no request waits any more. May
+    // run at the same time as the callbacks above.
+    std::function<void(bool waiting)> retry_waiting;
 };
 
 struct SearchOutcome {
@@ -79,6 +96,9 @@ struct SearchOutcome {
     int ids_dropped = 0;   // page texts that were not item ids, or beyond the limit of a page
     // By kind; within a kind in the order of the pages and rows they concern.
     std::vector<Failure> failures;
+    std::map<Text, int> requests;  // by host ("name:port"), retries included
+    int retries = 0;
+    int cache_hits = 0;  // sellers whose level came from the level cache
 
     int failure_count(FailureKind kind) const;
 };

@@ -6,10 +6,11 @@
 
 namespace delist {
 
-TaskPool::TaskPool(int threads, const std::atomic<bool>* cancel) {
+TaskPool::TaskPool(int threads, const std::atomic<bool>* cancel, RequestLedger* ledger) {
     const int count = std::max(1, threads);
     threads_.reserve(count);
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this, cancel] { work(cancel); });
+    for (int i = 0; i < count; ++i)
+        threads_.emplace_back([this, cancel, ledger] { work(cancel, ledger); });
 }
 
 TaskPool::~TaskPool() {
@@ -48,8 +49,9 @@ void TaskPool::wait_idle() {
     idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
-void TaskPool::work(const std::atomic<bool>* cancel) {
+void TaskPool::work(const std::atomic<bool>* cancel, RequestLedger* ledger) {
     const RequestCancelScope scope(cancel);
+    const RequestLedgerScope ledger_scope(ledger);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

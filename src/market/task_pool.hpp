@@ -15,14 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "web/courtesy.hpp"
+
 namespace delist {
 
 class TaskPool {
   public:
     using TaskId = std::uint64_t;
 
-    // While *cancel is set, the workers' requests end at once.
-    explicit TaskPool(int threads, const std::atomic<bool>* cancel = nullptr);
+    // While *cancel is set, the workers' requests end at once; the workers' requests are counted
+    // in ledger when given.
+    explicit TaskPool(int threads, const std::atomic<bool>* cancel = nullptr,
+                      RequestLedger* ledger = nullptr);
     ~TaskPool();  // runs what is queued, then joins
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
@@ -35,7 +39,7 @@ class TaskPool {
     void wait_idle();
 
   private:
-    void work(const std::atomic<bool>* cancel);
+    void work(const std::atomic<bool>* cancel, RequestLedger* ledger);
 
     using Key = std::pair<long, TaskId>;  // priority, then submission order
     std::mutex mutex_;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "shell/design_controls.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
+#include "web/courtesy.hpp"
 
 namespace delist {
 
@@ -111,6 +113,37 @@ AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data
     limits_->setText(QStringLiteral("写调用限制: 每秒最多 %1 次 (DELIST_WRITE_CALLS_PER_SECOND)")
                          .arg(write_calls_per_second()));
 
+    // Politeness towards the marketplace, for this session; the environment gives the defaults
+    // (DELIST_MAX_PER_HOST, DELIST_PAGE_SPACING_MS).
+    const CourtesySettings courtesy = courtesy_settings();
+    max_per_host_ = named(new QSpinBox, QStringLiteral("max_per_host_box"));
+    max_per_host_->setRange(1, kMaxPerHostLimit);
+    max_per_host_->setValue(courtesy.max_per_host);
+    page_spacing_ = named(new QSpinBox, QStringLiteral("page_spacing_box"));
+    page_spacing_->setRange(0, kMaxPageSpacingMs);
+    page_spacing_->setSingleStep(100);
+    page_spacing_->setSuffix(QStringLiteral(" 毫秒"));
+    page_spacing_->setValue(static_cast<int>(courtesy.page_spacing.count()));
+    auto apply_courtesy = [this] {
+        CourtesySettings changed = courtesy_settings();
+        changed.max_per_host = max_per_host_->value();
+        changed.page_spacing = std::chrono::milliseconds(page_spacing_->value());
+        set_courtesy_settings(changed);
+    };
+    connect(max_per_host_, &QSpinBox::valueChanged, this, apply_courtesy);
+    connect(page_spacing_, &QSpinBox::valueChanged, this, apply_courtesy);
+    auto caption = [](const QString& text) {
+        auto* l = new QLabel(text);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    auto* courtesy_row = new QHBoxLayout;
+    courtesy_row->addWidget(caption(QStringLiteral("每个主机同时请求最多")));
+    courtesy_row->addWidget(max_per_host_);
+    courtesy_row->addWidget(caption(QStringLiteral("个, 搜索页间隔")));
+    courtesy_row->addWidget(page_spacing_);
+    courtesy_row->addStretch();
+
     authorize_button_ =
         named(new QPushButton(QStringLiteral("授权")), QStringLiteral("authorize_button"));
     connect(authorize_button_, &QPushButton::clicked, this, &AccountPage::authorize);
@@ -129,6 +162,7 @@ AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data
     layout->addWidget(storage_);
     layout->addLayout(buttons);
     layout->addWidget(limits_);
+    layout->addLayout(courtesy_row);
     layout->addStretch();
 }
 

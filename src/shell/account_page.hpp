@@ -1,6 +1,7 @@
 #pragma once
 // The page "账户": the own application that acts on the shop, the seller's authorization (who,
-// until when, where it is kept; authorize in the browser, log out) and the limit of write calls.
+// until when, where it is kept; authorize in the browser, log out), the limit of write calls and
+// the politeness towards the marketplace (requests per host, spacing of search pages).
 // Secrets are never shown. The authorization waits for the browser on the window's pool.
 
 #include <QWidget>
@@ -13,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace delist {
 
@@ -56,6 +58,8 @@ class AccountPage : public QWidget {
     QLabel* status_ = nullptr;
     QLabel* storage_ = nullptr;
     QLabel* limits_ = nullptr;
+    QSpinBox* max_per_host_ = nullptr;
+    QSpinBox* page_spacing_ = nullptr;
     QPushButton* authorize_button_ = nullptr;
 };
 

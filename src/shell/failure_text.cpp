@@ -67,6 +67,10 @@ QString answer_text(const Failure& failure) {
             return QStringLiteral("链接中没有宝贝编号");
         case FailureCause::sales_not_a_number:
             return QStringLiteral("宝贝的销量不是一个数");
+        case FailureCause::login_page:
+            return QStringLiteral("登录页面");
+        case FailureCause::human_check:
+            return QStringLiteral("滑块或验证码页面");
         default:
             return web_text(failure);
     }
@@ -120,10 +124,16 @@ QString outcome_text(RequestOutcome outcome) {
             return QStringLiteral("不支持的请求方法");
         case RequestOutcome::aborted:
             return QStringLiteral("已中止");
+        case RequestOutcome::skipped:
+            return QStringLiteral("未请求: 市场已拦截本次读取");
         case RequestOutcome::failed:
             return QStringLiteral("请求失败");
     }
     return QStringLiteral("请求失败");
+}
+
+QString blocked_advice() {
+    return QStringLiteral("请稍后再读, 少读几页, 或先在浏览器中登录市场");
 }
 
 QString failure_kind_text(FailureKind kind) {
@@ -140,6 +150,8 @@ QString failure_kind_text(FailureKind kind) {
             return QStringLiteral("卖家等级未能读取");
         case FailureKind::sales:
             return QStringLiteral("销量未能读取");
+        case FailureKind::blocked:
+            return QStringLiteral("市场要求登录或验证");
     }
     return {};
 }
@@ -172,6 +184,11 @@ QString failure_reason_text(const Failure& failure) {
 QString read_summary(const SearchOutcome& outcome) {
     using Kind = FailureKind;
     QString line = QStringLiteral("数据读取完成: 添加了 %1 个宝贝").arg(outcome.rows_added);
+    if (const int blocked = outcome.failure_count(Kind::blocked); blocked > 0)
+        line += QStringLiteral(", %1 (%2 页). %3")
+                    .arg(failure_kind_text(Kind::blocked))
+                    .arg(blocked)
+                    .arg(blocked_advice());
     if (outcome.ids_left_out > 0)
         line += QStringLiteral(", %1 个未能补全").arg(outcome.ids_left_out) +
                 first_reason(outcome, {Kind::batch, Kind::item});

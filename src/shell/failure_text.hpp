@@ -14,6 +14,8 @@ namespace delist {
 QString outcome_text(RequestOutcome outcome);
 // What a failure of this kind means, such as "页面未能读取".
 QString failure_kind_text(FailureKind kind);
+// What a seller can do when the marketplace asks to sign in or to prove a person is reading.
+QString blocked_advice();
 // Why: "连接超时", "开放平台错误 29: Invalid app Key", "开放平台没有应答 (无法连接)",
 // "销量地址: HTTP 404", "3 个编号不是宝贝编号".
 QString failure_reason_text(const Failure& failure);

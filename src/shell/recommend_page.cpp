@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "act/seller_access.hpp"
 #include "analysis/distribution.hpp"
 #include "analysis/heat_map_picture.hpp"
 #include "analysis/precise.hpp"
@@ -25,6 +26,8 @@
 #include "shell/slot_heat_map.hpp"
 #include "shell/traffic_chart.hpp"
 #include "store/recommendation_table.hpp"
+#include "store/saved_reads.hpp"
+#include "text/encoding.hpp"
 
 namespace delist {
 
@@ -107,6 +110,34 @@ QString rows_text(const Recommendation& r, const ItemRows& rows, const DateTime&
     return text;
 }
 
+// The shop's items on sale as read for "从店铺读取".
+struct ShopItems {
+    std::vector<std::string> ids;
+    std::string error;
+    bool unauthorized = false;  // no session, or the platform refused it
+};
+
+ShopItems read_shop_items(const std::filesystem::path& data_dir) {
+    ShopItems read;
+    SellerShop opened = open_seller_shop(data_dir);
+    if (!opened.shop) {
+        read.error = opened.why_not;
+        read.unauthorized = true;
+        return read;
+    }
+    ShopFailure failure;
+    const std::optional<std::vector<ShopItem>> items = opened.shop->on_sale_items(failure);
+    if (!items) {
+        read.error = failure.text();
+        read.unauthorized = failure.session_refused;
+        return read;
+    }
+    // Only item ids go into the look-ups' requests.
+    for (const ShopItem& item : *items)
+        if (is_item_id(text_of_utf8(item.id))) read.ids.push_back(item.id);
+    return read;
+}
+
 }  // namespace
 
 RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
@@ -125,6 +156,9 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
     min_gap_->setValue(1);
     generate_button_ =
         named(new QPushButton(QStringLiteral("生成建议")), QStringLiteral("recommend_button"));
+    shop_button_ = named(new QPushButton(QStringLiteral("从店铺读取")),
+                         QStringLiteral("recommend_shop_button"));
+    shop_button_->setToolTip(QStringLiteral("把店铺里在售的宝贝填入链接框 (需要在“账户”页授权)"));
     status_ = named(new QLabel, QStringLiteral("recommend_status"));
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
@@ -149,9 +183,12 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
 
     // Inputs and the traffic curve beside the heat map; the status and the ranking below.
     auto* form = new QGridLayout;
-    form->addWidget(design_label(QStringLiteral("recommend_links_label"),
-                                 QStringLiteral("自己的宝贝链接 (每行一个):")),
-                    0, 0, 1, 2);
+    auto* links_row = new QHBoxLayout;
+    links_row->addWidget(design_label(QStringLiteral("recommend_links_label"),
+                                      QStringLiteral("自己的宝贝链接 (每行一个):")));
+    links_row->addStretch();
+    links_row->addWidget(shop_button_);
+    form->addLayout(links_row, 0, 0, 1, 2);
     form->addWidget(links_, 1, 0, 1, 2);
     form->addWidget(
         design_label(QStringLiteral("recommend_own_sales_label"), QStringLiteral("或自己的销量:")),
@@ -193,6 +230,7 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
     page->addWidget(list_, 1);
 
     connect(generate_button_, &QPushButton::clicked, this, &RecommendPage::generate);
+    connect(shop_button_, &QPushButton::clicked, this, &RecommendPage::take_own_items_from_shop);
     connect(export_button, &QPushButton::clicked, this, &RecommendPage::export_recommendation);
     FileExporter::add_shortcut(list_, [this] { export_recommendation(); });
     connect(picture_button, &QPushButton::clicked, this, &RecommendPage::export_picture);
@@ -251,6 +289,47 @@ void RecommendPage::generate() {
         return;
     }
     look_up(std::move(request), std::move(links));
+}
+
+void RecommendPage::take_own_items_from_shop() {
+    if (busy_) return;
+    busy_ = true;
+    generate_button_->setEnabled(false);
+    shop_button_->setEnabled(false);
+    status_->setText(QStringLiteral("正在读取店铺的在售宝贝…"));
+    jobs_.clear();
+    jobs_.push_back(context_.background().run(
+        this, [dir = default_reads_path().parent_path()] { return read_shop_items(dir); },
+        [this](const ShopItems& read) {
+            jobs_.clear();
+            busy_ = false;
+            generate_button_->setEnabled(true);
+            shop_button_->setEnabled(true);
+            if (read.unauthorized) {
+                status_->setText(
+                    QStringLiteral("店铺没有授权, 请先在“账户”页授权后再从店铺读取 (") +
+                    QString::fromStdString(read.error) + QStringLiteral(")"));
+            } else if (!read.error.empty()) {
+                status_->setText(QStringLiteral("店铺无法读取: ") +
+                                 QString::fromStdString(read.error));
+            } else if (read.ids.empty()) {
+                status_->setText(QStringLiteral("店铺里没有在售的宝贝"));
+            } else {
+                const std::size_t count = std::min(read.ids.size(), std::size_t{kMaxOwnLinks});
+                QStringList lines;
+                for (std::size_t i = 0; i < count; ++i)
+                    lines << QStringLiteral("https://item.taobao.com/item.htm?id=") +
+                                 QString::fromStdString(read.ids[i]);
+                links_->setPlainText(lines.join(QLatin1Char('\n')));
+                QString text = QStringLiteral("已从店铺填入 %1 件在售宝贝").arg(count);
+                if (count < read.ids.size())
+                    text += QStringLiteral(" (店铺有 %1 件, 一次最多 %2 件)")
+                                .arg(read.ids.size())
+                                .arg(kMaxOwnLinks);
+                status_->setText(text + QStringLiteral(", 按“生成建议”查询它们的销量并安排时段"));
+            }
+            emit shop_items_read();
+        }));
 }
 
 void RecommendPage::look_up(Request request, std::vector<OwnLink> links) {

@@ -1,8 +1,9 @@
 #pragma once
 // The page "下架建议": ranks the slots of the data list's rows for one own item, or plans several,
 // and shows the scores as a heat map, the ranking with its reasons, and the editable traffic
-// curve. Own items given by link are looked up on the window's pool, never on the GUI thread;
-// the page reads the data list's rows as they are when its button is pressed.
+// curve. Own items given by link (typed, or filled in from the seller's shop) are looked up on
+// the window's pool, never on the GUI thread; the page reads the data list's rows as they are
+// when its button is pressed.
 
 #include <QWidget>
 #include <memory>
@@ -43,6 +44,9 @@ class RecommendPage : public QWidget {
 
     // "生成建议".
     void generate();
+    // "从店铺读取": fills the links box with the items the seller's shop has on sale (read off
+    // the GUI thread with the seller's session); their sales are looked up by "生成建议".
+    void take_own_items_from_shop();
     const Recommendation& recommendation() const { return recommendation_; }
     // "导出": the ranking, or the plan with each item by its line, as delist-cli writes it.
     void export_recommendation();
@@ -59,6 +63,9 @@ class RecommendPage : public QWidget {
   signals:
     // A press has ended: a recommendation is shown, or the status line says why not.
     void generated();
+    // "从店铺读取" has ended: the links box holds the shop's items, or the status line says why
+    // not.
+    void shop_items_read();
 
   private:
     struct Request {
@@ -102,6 +109,7 @@ class RecommendPage : public QWidget {
     QLineEdit* excluded_hours_ = nullptr;
     QSpinBox* min_gap_ = nullptr;
     QPushButton* generate_button_ = nullptr;
+    QPushButton* shop_button_ = nullptr;
     QLabel* status_ = nullptr;
     SlotHeatMap* heat_map_ = nullptr;
     TrafficChart* traffic_ = nullptr;

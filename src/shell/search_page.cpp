@@ -79,6 +79,10 @@ SearchPage::SearchPage(DesignTabs& tabs, PageContext& context, const SettingsPag
             &SearchPage::open_item_page);
     connect(data_list_menu_->addAction(QStringLiteral("清空列表")), &QAction::triggered, this,
             &SearchPage::clear_data_list);
+    // Sellers' levels read within a day are remembered; this box reads them all afresh.
+    no_cache_action_ = data_list_menu_->addAction(QStringLiteral("不用缓存 (重新读取卖家等级)"));
+    no_cache_action_->setObjectName(QStringLiteral("no_cache_action"));
+    no_cache_action_->setCheckable(true);
     // A right click anywhere in the list, header included, opens its menu there.
     data_list_->setContextMenuPolicy(Qt::CustomContextMenu);
     data_list_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -113,6 +117,10 @@ SearchPage::SearchPage(DesignTabs& tabs, PageContext& context, const SettingsPag
         context_.set_search_caption(caption);
     });
     connect(search_runner_, &SearchReadRunner::progress, this, &SearchPage::show_read_progress);
+    connect(search_runner_, &SearchReadRunner::retry_waiting, this, [this](bool waiting) {
+        retry_waiting_ = waiting;
+        show_read_progress(last_progress_);
+    });
     connect(search_runner_, &SearchReadRunner::finished, this, &SearchPage::finish_search_read);
 }
 
@@ -146,7 +154,9 @@ void SearchPage::start_search_read() {
     read_button_->setEnabled(false);
     read_progress_->setText(QStringLiteral("正在读取数据..."));
     read_details_->hide();
-    search_runner_->start(request);
+    last_progress_ = {};
+    retry_waiting_ = false;
+    search_runner_->start(request, !no_cache_action_->isChecked());
 }
 
 bool SearchPage::search_read_running() const {
@@ -162,11 +172,14 @@ void SearchPage::take_rows(const ItemRows& rows) {
 }
 
 void SearchPage::show_read_progress(const SearchProgress& progress) {
-    read_progress_->setText(QStringLiteral("正在读取数据: 已读 %1/%2 页, 已完成 %3/%4 个宝贝")
-                                .arg(progress.pages_read)
-                                .arg(progress.pages_total)
-                                .arg(progress.rows_complete)
-                                .arg(progress.rows_total));
+    last_progress_ = progress;
+    QString text = QStringLiteral("正在读取数据: 已读 %1/%2 页, 已完成 %3/%4 个宝贝")
+                       .arg(progress.pages_read)
+                       .arg(progress.pages_total)
+                       .arg(progress.rows_complete)
+                       .arg(progress.rows_total);
+    if (retry_waiting_) text += QStringLiteral(", 等待重试");
+    read_progress_->setText(text);
 }
 
 void SearchPage::finish_search_read(const SearchOutcome& outcome) {

@@ -8,6 +8,7 @@
 #include "shell/completed_read.hpp"
 
 class QComboBox;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -65,6 +66,9 @@ class SearchPage : public QWidget {
     QMenu* data_list_menu_ = nullptr;
     QMenu* processing_menu_ = nullptr;
     QLabel* read_progress_ = nullptr;
+    QAction* no_cache_action_ = nullptr;
+    SearchProgress last_progress_;
+    bool retry_waiting_ = false;
     QPushButton* read_details_ = nullptr;  // "详情" when the last read told failures
     ReadFailuresDialog* failures_dialog_ = nullptr;
     SearchReadRunner* search_runner_ = nullptr;

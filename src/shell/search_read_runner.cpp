@@ -1,5 +1,9 @@
 #include "shell/search_read_runner.hpp"
 
+#include <optional>
+
+#include "store/seller_level_store.hpp"
+
 namespace delist {
 
 SearchReadRunner::SearchReadRunner(QObject* parent) : QObject(parent) {}
@@ -11,14 +15,20 @@ SearchReadRunner::~SearchReadRunner() {
     join();
 }
 
-void SearchReadRunner::start(const SearchRequest& request) {
+void SearchReadRunner::start(const SearchRequest& request, bool remember_levels) {
     if (running_) return;
     join();
     running_ = true;
     cancel_ = false;
     SearchRequest own = request;
     own.cancel = &cancel_;
-    thread_ = std::thread([this, own] {
+    thread_ = std::thread([this, own, remember_levels]() mutable {
+        // Opened here, off the window's thread; a cache that cannot be used asks every seller.
+        std::optional<SellerLevelStore> levels;
+        if (remember_levels) {
+            levels.emplace();
+            if (levels->ok()) own.level_cache = &*levels;
+        }
         SearchCallbacks callbacks;
         callbacks.row = [this](const ItemRow& row) { queue_row(row); };
         callbacks.caption = [this](const Text& caption) {
@@ -28,6 +38,10 @@ void SearchReadRunner::start(const SearchRequest& request) {
         callbacks.progress = [this](const SearchProgress& now) {
             QMetaObject::invokeMethod(
                 this, [this, now] { emit progress(now); }, Qt::QueuedConnection);
+        };
+        callbacks.retry_waiting = [this](bool waiting) {
+            QMetaObject::invokeMethod(
+                this, [this, waiting] { emit retry_waiting(waiting); }, Qt::QueuedConnection);
         };
         const SearchOutcome outcome = read_search(own, callbacks);
         // Posted after the last rows, so it arrives after them.

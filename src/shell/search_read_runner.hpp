@@ -19,14 +19,17 @@ class SearchReadRunner : public QObject {
     ~SearchReadRunner() override;
 
     bool running() const { return running_; }
-    // Starts a read; the request is taken as it stands. Ignored while a read runs.
-    void start(const SearchRequest& request);
+    // Starts a read; the request is taken as it stands. With remember_levels the sellers'
+    // levels are taken from and kept in the level cache. Ignored while a read runs.
+    void start(const SearchRequest& request, bool remember_levels = true);
 
   signals:
     // Complete rows in id order, in batches as they arrive.
     void rows_ready(const delist::ItemRows& rows);
     void caption_ready(const delist::Text& caption);
     void progress(const delist::SearchProgress& progress);
+    // True while a request waits to be asked again.
+    void retry_waiting(bool waiting);
     void finished(const delist::SearchOutcome& outcome);
 
   private:

@@ -196,6 +196,9 @@ ReadStatus read_status(const SearchOutcome& outcome, int pages_total, int rows_a
     status.ids_left_out = outcome.ids_left_out;
     status.cancelled = cancelled;
     status.failures = outcome.failures;
+    status.requests = outcome.requests;
+    status.retries = outcome.retries;
+    status.cache_hits = outcome.cache_hits;
     return status;
 }
 
@@ -252,10 +255,18 @@ Failure failure_from_json(const Json& json) {
 Json status_json(const ReadStatus& status, const FailureWords& words) {
     Json failures = Json::array();
     for (const Failure& failure : status.failures) failures.push_back(failure_json(failure, words));
-    return Json{{"pages_total", status.pages_total},     {"pages_read", status.pages_read},
-                {"ids_collected", status.ids_collected}, {"rows_added", status.rows_added},
-                {"ids_left_out", status.ids_left_out},   {"cancelled", status.cancelled},
-                {"failures", std::move(failures)}};
+    Json requests = Json::object();
+    for (const auto& [host, count] : status.requests) requests[utf8_of(host)] = count;
+    return Json{{"pages_total", status.pages_total},
+                {"pages_read", status.pages_read},
+                {"ids_collected", status.ids_collected},
+                {"rows_added", status.rows_added},
+                {"ids_left_out", status.ids_left_out},
+                {"cancelled", status.cancelled},
+                {"failures", std::move(failures)},
+                {"requests", std::move(requests)},
+                {"retries", status.retries},
+                {"cache_hits", status.cache_hits}};
 }
 
 ReadStatus status_from_json(const Json& json) {
@@ -275,6 +286,14 @@ ReadStatus status_from_json(const Json& json) {
             status.failures.push_back(failure_from_json(failure));
         }
     }
+    // Reads kept before requests were counted have none.
+    const auto requests = json.find("requests");
+    if (requests != json.end() && requests->is_object()) {
+        for (const auto& [host, count] : requests->items())
+            if (count.is_number_integer()) status.requests[text_of_utf8(host)] = count.get<int>();
+    }
+    status.retries = int_member(json, "retries");
+    status.cache_hits = int_member(json, "cache_hits");
     return status;
 }
 

@@ -3,6 +3,7 @@
 // write and keep, and the rows files they read back (JSON, JSON lines or CSV).
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,9 @@ struct ReadStatus {
     int ids_left_out = 0;
     bool cancelled = false;
     std::vector<Failure> failures;
+    std::map<Text, int> requests;  // by host ("name:port"), retries included
+    int retries = 0;
+    int cache_hits = 0;
 };
 
 struct ReadDocument {

@@ -5,6 +5,7 @@
 #include "market/own_item.hpp"
 #include "market/search_reader.hpp"
 #include "store/saved_read_document.hpp"
+#include "store/seller_level_store.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -20,13 +21,18 @@ void add_problem(std::string& problem, const std::string& line) {
     problem += line;
 }
 
-ReadDocument read_watch(const Watch& watch, const WatchRunOptions& options) {
+ReadDocument read_watch(const Watch& watch, const WatchRunOptions& options,
+                        const std::filesystem::path& store_path) {
     SearchRequest request;
     request.entry = watch.entry;
     request.page_count = watch.pages;
     request.gzip = options.gzip;
     request.max_in_flight = options.max_in_flight;
     request.cancel = options.cancel;
+    // Remembered levels save gateway calls, as for `read`; a cache that cannot be used only
+    // costs them.
+    SellerLevelStore levels(store_path.parent_path() / default_level_cache_path().filename());
+    if (levels.ok()) request.level_cache = &levels;
     ReadDocument document;
     std::mutex mutex;
     SearchCallbacks callbacks;
@@ -61,7 +67,8 @@ std::string read_problem(const ReadStatus& status, const FailureWords& words) {
     return line;
 }
 
-WatchDigest run_watch(const Watch& watch, const WatchRunOptions& options, ReadStore& reads,
+WatchDigest run_watch(const Watch& watch, const WatchRunOptions& options,
+                      const std::filesystem::path& store_path, ReadStore& reads,
                       WatchStore& watches, WatchRunReport& report) {
     WatchDigest digest;
     digest.id = watch.id;
@@ -69,7 +76,7 @@ WatchDigest run_watch(const Watch& watch, const WatchRunOptions& options, ReadSt
     digest.previous_read_id = watch.last_read_id;
     // The saved read keeps when it really took place; a fixed clock only decides what is due.
     const DateTime started = marketplace_now();
-    const ReadDocument document = read_watch(watch, options);
+    const ReadDocument document = read_watch(watch, options, store_path);
     digest.failures = static_cast<int>(document.status.failures.size());
     if (read_got_nothing(document.status) || document.status.cancelled) {
         digest.problem = read_problem(document.status, options.words);
@@ -148,7 +155,7 @@ bool run_watches(const std::filesystem::path& store_path, const WatchRunOptions&
         if (!options.all && !watch_due(watch, options.now)) continue;
         if (options.cancel != nullptr && options.cancel->load()) break;
         if (options.starting) options.starting(watch);
-        report.digests.push_back(run_watch(watch, options, reads, watches, report));
+        report.digests.push_back(run_watch(watch, options, store_path, reads, watches, report));
     }
     return true;
 }

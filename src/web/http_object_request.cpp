@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/encoding.hpp"
+#include "web/courtesy.hpp"
 #include "web/curl_transfer.hpp"
 #include "web/http_request.hpp"
 #include "web/request_limits.hpp"
@@ -145,8 +146,18 @@ RequestResult http_object_request_limited(const RequestLimits& base_limits, cons
         if (!post) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
     }
 
-    result.outcome = transfer.perform(limits.total);
+    {
+        const HostPlace place(courtesy_host(address));
+        if (place.outcome() != RequestOutcome::ok) {
+            result.outcome = place.outcome();
+            return result;
+        }
+        result.outcome = transfer.perform(limits.total);
+    }
     result.status = transfer.status();
+    char* final_address = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &final_address);
+    if (final_address != nullptr) result.final_address = final_address;
     result.response_headers = transfer.header_block();
     options.response_headers = header_lines_of(result.response_headers);
 

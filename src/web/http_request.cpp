@@ -4,6 +4,7 @@
 #include <string_view>
 #include <thread>
 
+#include "web/courtesy.hpp"
 #include "web/curl_transfer.hpp"
 #include "web/request_limits.hpp"
 
@@ -160,9 +161,19 @@ RequestResult http_request_limited(const RequestLimits& limits, const Text& url,
     for (int hop = 0;; ++hop) {
         const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        result.outcome = transfer.perform(time_left);
+        {
+            const HostPlace place(courtesy_host(current));
+            if (place.outcome() != RequestOutcome::ok) {
+                result.outcome = place.outcome();
+                // A host the read stopped asking is sent nothing, as a refused address is.
+                return hop == 0 && result.outcome == RequestOutcome::skipped ? no_request(result)
+                                                                             : result;
+            }
+            result.outcome = transfer.perform(time_left);
+        }
         result.status = transfer.status();
         result.response_headers = transfer.header_block();
+        result.final_address = current;
         if (hop == 0 && result.outcome == RequestOutcome::no_connection) return no_request(result);
         if (result.outcome != RequestOutcome::ok) break;
         char* location = nullptr;

@@ -38,6 +38,8 @@ const char* outcome_code(RequestOutcome outcome) {
             return "unsupported_method";
         case RequestOutcome::aborted:
             return "aborted";
+        case RequestOutcome::skipped:
+            return "skipped";
         case RequestOutcome::failed:
             return "failed";
     }

@@ -27,6 +27,7 @@ enum class RequestOutcome {
     control_character,   // a request line or header would have carried CR, LF or NUL
     unsupported_method,  // the direct routine sends only GET and POST
     aborted,             // the abort switch ended the request
+    skipped,             // not asked: the host had blocked the read
     failed,              // any other failure of the transfer
 };
 
@@ -35,6 +36,7 @@ struct RequestResult {
     long status = 0;        // HTTP status of the last answer; 0 when none arrived
     Bytes body;             // the whole body; empty unless the outcome is ok
     Text response_headers;  // raw header block of the last answer, as far as it arrived
+    Text final_address;     // the address the last answer came from, after redirects
 
     bool ok() const { return outcome == RequestOutcome::ok; }
 };

@@ -7,16 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "act/relist_runner.hpp"
 #include "act_sim.hpp"
 #include "temp_dir.hpp"
+#include "web/request_abort.hpp"
 
 namespace delist {
 namespace {
 
 using std::chrono::milliseconds;
+
+// How long the web layer waits for an answer that does not come.
+constexpr std::chrono::seconds kWebTimeOut(30);
 
 class RelistRunnerTest : public ::testing::Test {
   protected:
@@ -32,6 +37,18 @@ class RelistRunnerTest : public ::testing::Test {
     JobId due_job(int index) {
         const sim::ShopItem item = shop().items().at(static_cast<std::size_t>(index));
         return *store_.add(item.id, "t", add_to_time(marketplace_now(), 7, -1));
+    }
+
+    // A job due a minute ago for an item on sale whose slot is far from now, so that the job
+    // acts (an item an earlier test relisted delists about now).
+    JobId due_job_acting() {
+        const DateTime at = add_to_time(marketplace_now(), 7, -1);
+        for (const sim::ShopItem& item : shop().items()) {
+            const DateTime slot = parse_time(sim::beijing_text(item.delist_time));
+            if (item.on_sale && slot_distance(slot, at) > 60) return *store_.add(item.id, "t", at);
+        }
+        ADD_FAILURE() << "no item of the shop is far from its slot";
+        return 0;
     }
 
     RunReport run() {
@@ -135,6 +152,118 @@ TEST_F(RelistRunnerTest, PutOnSaleFailingThroughARunIsLoudAndRecoveredFirstNextR
     EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
     EXPECT_TRUE(shop().item(store_.get(id)->item_id)->on_sale);
     EXPECT_EQ(store_.get(id)->attempts, 6);
+}
+
+// A put-on-sale that keeps failing is tried with growing waits, five times a run, and again
+// first of all by every later run (the timer's one a minute): after ten runs, ten minutes, it
+// is still being tried, every run says the item is off sale, and it ends on sale once the
+// platform takes it.
+TEST_F(RelistRunnerTest, FailingPutOnSaleIsRetriedWithBackoffEveryRunUntilOnSale) {
+    const JobId id = due_job_acting();
+    const std::string item_id = store_.get(id)->item_id;
+    options_ = RunnerOptions{};  // the real waits, recorded instead of slept
+    std::vector<milliseconds> waits;
+    options_.wait = [&waits](milliseconds wait) {
+        waits.push_back(wait);
+        return true;
+    };
+    constexpr int kRuns = 10;
+    shop().fail_listing(5 * kRuns + 1);
+    for (int n = 1; n <= kRuns; ++n) {
+        waits.clear();
+        const RunReport report = run();
+        EXPECT_EQ(report.off_sale_items, std::vector<std::string>{item_id}) << n;
+        EXPECT_NE(report.lines.back().find("ITEM " + item_id + " IS OFF SALE"), std::string::npos)
+            << report.lines.back();
+        EXPECT_EQ(store_.get(id)->state, JobState::listing) << n;
+        EXPECT_EQ(store_.get(id)->attempts, 5 * n);
+        EXPECT_FALSE(shop().item(item_id)->on_sale);
+        // Each wait longer than the one before.
+        ASSERT_EQ(waits.size(), 4u);
+        for (std::size_t i = 1; i < waits.size(); ++i) EXPECT_GT(waits[i], waits[i - 1]);
+    }
+    const RunReport report = run();
+    EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
+    EXPECT_TRUE(report.off_sale_items.empty());
+    EXPECT_TRUE(shop().item(item_id)->on_sale);
+    EXPECT_EQ(store_.get(id)->attempts, 5 * kRuns + 2);
+    EXPECT_EQ(shop().delistings(item_id), 1);
+}
+
+// A call that never answers ends the run with a clear failure within one time-out of the web
+// layer, not one a try, and leaves no item off sale for good: a put-on-sale that never answered
+// is put back on sale by the next run.
+TEST_F(RelistRunnerTest, CallThatNeverAnswersEndsTheRunWithinOneTimeOut) {
+    const struct {
+        const char* method;
+        bool off_sale_then;
+        const char* says;
+    } cases[] = {
+        {"taobao.item.update.delisting", false, "not taken off sale: idle_timeout"},
+        {"taobao.item.update.listing", true,
+         "IS OFF SALE: put-on-sale failed 1 times (idle_timeout"},
+    };
+    for (const auto& c : cases) {
+        const JobId id = due_job_acting();
+        const std::string item_id = store_.get(id)->item_id;
+        shop().hang_method(c.method);
+        const auto started = std::chrono::steady_clock::now();
+        const RunReport report = run();
+        const auto took = std::chrono::steady_clock::now() - started;
+        shop().hang_method("");
+        EXPECT_LT(took, kWebTimeOut + std::chrono::seconds(10)) << c.method;
+        EXPECT_EQ(report.failed, 1) << c.method;
+        EXPECT_NE(report.lines.back().find(c.says), std::string::npos) << report.lines.back();
+        EXPECT_EQ(shop().item(item_id)->on_sale, !c.off_sale_then) << c.method;
+        EXPECT_EQ(report.off_sale_items.size(), c.off_sale_then ? 1u : 0u) << c.method;
+
+        const RunReport next = run();
+        EXPECT_TRUE(shop().item(item_id)->on_sale) << c.method;
+        EXPECT_EQ(shop().delistings(item_id), c.off_sale_then ? 1 : 0) << c.method;
+        if (c.off_sale_then) {
+            EXPECT_EQ(next.done, 1) << ::testing::PrintToString(next.lines);
+            EXPECT_EQ(store_.get(id)->state, JobState::done);
+        } else {
+            EXPECT_EQ(store_.get(id)->state, JobState::failed);
+        }
+    }
+}
+
+// The waits between tries end as soon as the run's requests are cancelled (the window closing
+// cancels its jobs so): the run stops at once, and the next run puts the item back on sale.
+TEST_F(RelistRunnerTest, CancelledRunStopsWaitingAtOnceAndTheNextRunRecovers) {
+    const JobId id = due_job_acting();
+    const std::string item_id = store_.get(id)->item_id;
+    options_.listing_waits = {milliseconds(0), std::chrono::seconds(20)};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> failed_once{false};
+    options_.after_step = [&](const RelistJob& job) {
+        if (job.state == JobState::listing && job.attempts > 0) failed_once = true;
+    };
+    shop().fail_listing(5);
+    std::thread closer([&] {
+        while (!failed_once) std::this_thread::sleep_for(milliseconds(10));
+        std::this_thread::sleep_for(milliseconds(300));  // well inside the 20 s wait
+        cancelled = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    RunReport report;
+    {
+        const RequestCancelScope scope(&cancelled);
+        report = run();
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    closer.join();
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(report.off_sale_items, std::vector<std::string>{item_id});
+    EXPECT_EQ(store_.get(id)->state, JobState::listing);
+    EXPECT_EQ(store_.get(id)->attempts, 1);
+
+    shop().fail_listing(0);
+    options_.after_step = nullptr;
+    EXPECT_EQ(run().done, 1);
+    EXPECT_TRUE(shop().item(item_id)->on_sale);
+    EXPECT_EQ(shop().delistings(item_id), 1);
 }
 
 TEST_F(RelistRunnerTest, TwoRunnersTakeEachItemOffSaleOnce) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "act/oauth.hpp"
+#include "act/relist_jobs.hpp"
 #include "cli_process.hpp"
 #include "sim_environment.hpp"
 #include "sim_shop.hpp"
@@ -181,6 +182,90 @@ TEST(CliScheduleTest, PlanBecomesOneJobPerPlacedItemAndPlannedJobsCancel) {
         run_cli({"schedule", "cancel", std::to_string(list[0]["id"].get<int>())}, seller.env())
             .status,
         1);
+}
+
+// The shop's items are the own items: each one's sales are read from its page, one whose sales
+// cannot be read is left out (never taken as 0), and the plan names the items by id, so it
+// becomes jobs without repeating them.
+TEST(CliScheduleTest, RecommendTakesTheOwnItemsFromTheShop) {
+    Seller seller;
+    const std::string rows = seller.file("rows.jsonl");
+    write_whole_file(rows,
+                     "{\"delist_time\": \"2026-12-18 21:10:00\", \"sales\": \"5000\", "
+                     "\"nick\": \"rival\"}\n");
+    const std::vector<sim::ShopItem> shop = test_sim().shop().items();
+    const sim::ShopItem unreadable = shop.at(4);
+    test_sim().shop().hide_sales(unreadable.id, true);
+    const CliResult result = run_cli(
+        {"recommend", "--rows", rows, "--own-shop", "--format", "json"}, seller.env(new_session()));
+    test_sim().shop().hide_sales(unreadable.id, false);
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_NE(result.err.find("own item 5 (https://item.taobao.com/item.htm?id=" + unreadable.id +
+                              ") is left out"),
+              std::string::npos)
+        << result.err;
+    const json plan = json::parse(result.out)["plan"];
+    ASSERT_EQ(plan.size(), shop.size() - 1);
+    std::map<std::string, int> sales;
+    for (const json& entry : plan) sales[entry["item_id"]] = entry["own_sales"];
+    for (std::size_t i = 0; i < shop.size(); ++i) {
+        if (shop[i].id == unreadable.id) {
+            EXPECT_EQ(sales.count(shop[i].id), 0u);
+            continue;
+        }
+        EXPECT_EQ(sales[shop[i].id], shop[i].sales) << shop[i].id;
+    }
+
+    write_whole_file(seller.file("plan.json"), result.out);
+    const CliResult add =
+        run_cli({"schedule", "add", "--plan", seller.file("plan.json")}, seller.env());
+    ASSERT_EQ(add.status, 0) << add.err;
+    const json list = jobs(seller);
+    ASSERT_EQ(list.size(), plan.size());
+    for (const json& job : list) EXPECT_EQ(sales.count(job["item_id"]), 1u) << job;
+
+    // No session: the shop cannot be read, and nothing is recommended.
+    const CliResult unauthorized =
+        run_cli({"recommend", "--rows", rows, "--own-shop"}, seller.env());
+    EXPECT_EQ(unauthorized.status, 4);
+    EXPECT_NE(unauthorized.err.find("the shop cannot be read"), std::string::npos)
+        << unauthorized.err;
+    EXPECT_TRUE(unauthorized.out.empty());
+}
+
+// An item a job left off sale is said loudly by every list of the jobs until a run puts it
+// back on sale.
+TEST(CliScheduleTest, ListSaysLoudlyWhileAJobLeavesAnItemOffSale) {
+    Seller seller;
+    const sim::ShopItem item = test_sim().shop().items().at(7);
+    {
+        JobStore store(seller.path() / "reads.sqlite");
+        const JobId id = *store.add(item.id, "t", add_to_time(marketplace_now(), 7, -1));
+        const std::string runner = new_runner_name();
+        bool taken_over = false;
+        ASSERT_TRUE(store.claim(id, runner, -10, taken_over));
+        RelistJob job = *store.get(id);
+        job.state = JobState::listing;
+        job.num = item.num;
+        job.attempts = 5;
+        job.last_error = "15 Remote service error";
+        ASSERT_TRUE(store.record(job, runner, -10, ""));
+    }
+    test_sim().shop().take_off_sale(item.id);
+    for (const char* format : {"table", "json"}) {
+        const CliResult list = run_cli({"schedule", "list", "--format", format}, seller.env());
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_NE(list.err.find("ITEM " + item.id +
+                                " IS OFF SALE because of job 1 (put on sale "
+                                "tried 5 times: 15 Remote service error)"),
+                  std::string::npos)
+            << format << list.err;
+    }
+    const CliResult run = run_cli({"schedule", "run"}, seller.env(new_session()));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(test_sim().shop().item(item.id)->on_sale);
+    const CliResult list = run_cli({"schedule", "list"}, seller.env());
+    EXPECT_EQ(list.err.find("OFF SALE"), std::string::npos) << list.err;
 }
 
 }  // namespace

@@ -22,9 +22,9 @@
 #include "recording_boxes.hpp"
 #include "shell/account_page.hpp"
 #include "shell/design_tabs.hpp"
+#include "shell/file_exporter.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
-#include "shell/file_exporter.hpp"
 #include "shell/recommend_page.hpp"
 #include "shell/relist_page.hpp"
 #include "shell/settings_page.hpp"
@@ -121,6 +121,58 @@ TEST(RelistPageTest, RunsDueJobsAndSaysLoudlyWhileAnItemIsOffSale) {
         page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
                          QStringLiteral("/relist_page.png"));
     }
+}
+
+// Closing the window while its run waits between put-on-sale tries does not wait them out; the job
+// stays written with its item off sale, and the next run puts it back.
+TEST(RelistPageTest, ClosingTheWindowCutsARunsWaitsShort) {
+    SessionInEnvironment session;
+    Folder folder;
+    const DateTime at = add_to_time(marketplace_now(), 7, -1);
+    std::string item_id;
+    for (const sim::ShopItem& item : e2e_sim().shop().items()) {
+        if (item.on_sale &&
+            slot_distance(parse_time(sim::beijing_text(item.delist_time)), at) > 60) {
+            item_id = item.id;
+            break;
+        }
+    }
+    ASSERT_FALSE(item_id.empty());
+    JobStore store(folder.reads());
+    const JobId id = *store.add(item_id, "t", at);
+    e2e_sim().shop().fail_listing(5);
+
+    auto tabs = std::make_unique<DesignTabs>();
+    auto context = std::make_unique<PageContext>();
+    auto settings = std::make_unique<SettingsPage>(*tabs);
+    auto exporter = std::make_unique<FileExporter>(*context);
+    auto recommend = std::make_unique<RecommendPage>(*context, *settings, *exporter);
+    auto page = std::make_unique<RelistPage>(*context, *recommend, folder.reads());
+    page->run_due_jobs();
+    // Closed during the last and longest wait (16 s), after four failed tries.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.get(id)->attempts >= 4; }, 40000));
+    const auto closing = std::chrono::steady_clock::now();
+    page.reset();
+    recommend.reset();
+    exporter.reset();
+    settings.reset();
+    context.reset();  // waits for the window's background work
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(8));
+    EXPECT_EQ(store.get(id)->state, JobState::listing);
+    EXPECT_FALSE(e2e_sim().shop().item(item_id)->on_sale);
+
+    e2e_sim().shop().fail_listing(0);
+    PageContext again;
+    SettingsPage settings_again(*tabs);
+    FileExporter exporter_again(again);
+    RecommendPage recommend_again(again, settings_again, exporter_again);
+    RelistPage reopened(again, recommend_again, folder.reads());
+    QSignalSpy finished(&reopened, &RelistPage::run_finished);
+    reopened.run_due_jobs();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(store.get(id)->state, JobState::done);
+    EXPECT_TRUE(e2e_sim().shop().item(item_id)->on_sale);
+    EXPECT_EQ(e2e_sim().shop().delistings(item_id), 1);
 }
 
 TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {

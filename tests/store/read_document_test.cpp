@@ -40,20 +40,20 @@ ReadDocument sample_document() {
 
 TEST(ReadDocumentTest, JsonHoldsCaptionRowsAndStatusInUtf8) {
     const Json json = document_json(sample_document());
-    EXPECT_EQ(
-        json.dump(),
-        u8s(u8R"({"caption":"搜索关键词为: 连衣裙","rows":[)"
-            u8R"({"row_no":"1","title":"连衣裙 尺码S,M \"新\"","nick":"杨好运的小店",)"
-            u8R"("level":"五心","list_time":"2026-03-01 10:00:00",)"
-            u8R"("delist_time":"2026-03-08 10:00:00","time_left":"6天","price":"12.50",)"
-            u8R"("sales":"300","item_id":"156564300000"},)"
-            u8R"({"row_no":"2","title":"T恤/短袖","nick":"骆驼旗舰店","level":"一钻",)"
-            u8R"("list_time":"","delist_time":"2026-03-02 00:30:00","time_left":"",)"
-            u8R"("price":"9.90","sales":"","item_id":"7"}],)"
-            u8R"("status":{"pages_total":3,"pages_read":2,"ids_collected":5,)"
-            u8R"("rows_added":2,"ids_left_out":3,"cancelled":false,)"
-            u8R"("failures":[{"kind":"batch","what":"1,2","code":"gateway_error",)"
-            u8R"("source":"gateway","gateway_code":"29","gateway_msg":"Invalid app Key"}]}})"));
+    EXPECT_EQ(json.dump(),
+              u8s(u8R"({"caption":"搜索关键词为: 连衣裙","rows":[)"
+                  u8R"({"row_no":"1","title":"连衣裙 尺码S,M \"新\"","nick":"杨好运的小店",)"
+                  u8R"("level":"五心","list_time":"2026-03-01 10:00:00",)"
+                  u8R"("delist_time":"2026-03-08 10:00:00","time_left":"6天","price":"12.50",)"
+                  u8R"("sales":"300","item_id":"156564300000"},)"
+                  u8R"({"row_no":"2","title":"T恤/短袖","nick":"骆驼旗舰店","level":"一钻",)"
+                  u8R"("list_time":"","delist_time":"2026-03-02 00:30:00","time_left":"",)"
+                  u8R"("price":"9.90","sales":"","item_id":"7"}],)"
+                  u8R"("status":{"pages_total":3,"pages_read":2,"ids_collected":5,)"
+                  u8R"("rows_added":2,"ids_left_out":3,"cancelled":false,)"
+                  u8R"("failures":[{"kind":"batch","what":"1,2","code":"gateway_error",)"
+                  u8R"("source":"gateway","gateway_code":"29","gateway_msg":"Invalid app Key"}],)"
+                  u8R"("requests":{},"retries":0,"cache_hits":0}})"));
 }
 
 TEST(ReadDocumentTest, FailuresGoOverAsValuesAndComeBackWhole) {

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "sim_catalog.hpp"
+#include "sim_encoding.hpp"
 #include "sim_gateway.hpp"
 #include "sim_pages.hpp"
 #include "sim_shop.hpp"
@@ -133,6 +134,7 @@ struct MarketSim::State {
     std::string error_method;
     int error_code = 0;
     std::string error_msg;
+    int error_times = -1;  // answers left with the error; -1: every one
     std::deque<std::string> journal;
 
     void log(const httplib::Request& req) {
@@ -235,7 +237,11 @@ MarketSim::MarketSim(const MarketSimOptions& options)
                 std::lock_guard lock(state.mutex);
                 foreign = state.foreign_info;
             }
-            std::string page = item_page(state.catalog, param(req, "id"), host_of(req), foreign);
+            const std::string id = param(req, "id");
+            std::string page = item_page(state.catalog, id, host_of(req), foreign);
+            // The seller's own shop's items have public pages too.
+            if (const auto own = page.empty() ? state.shop.page_item(id) : std::nullopt)
+                page = item_page(*own, gbk_from_utf8(SimShop::kSellerNick), host_of(req), foreign);
             if (page.empty()) {
                 res.status = 404;
                 return;
@@ -244,7 +250,9 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         });
     auto info = [&state, send](const httplib::Request& req, httplib::Response& res, bool tmall) {
         state.count(SimCounter::kInfo);
-        const auto item = state.catalog.item(param(req, "itemId"));
+        const std::string id = param(req, "itemId");
+        auto item = state.catalog.item(id);
+        if (!item) item = state.shop.page_item(id);
         if (!item || item->hook == ItemHook::salesless) {
             res.status = 404;
             return;
@@ -267,6 +275,7 @@ MarketSim::MarketSim(const MarketSimOptions& options)
                     if (key == "method") method = value;
                 if (state.error_method.empty() || state.error_method == method) {
                     send(res, error_answer(state.error_code, state.error_msg), kGatewayType);
+                    if (state.error_times > 0 && --state.error_times == 0) state.error_code = 0;
                     return;
                 }
             }
@@ -388,8 +397,10 @@ void MarketSim::set_foreign_info(const std::string& address) {
     state_->foreign_info = address;
 }
 
-void MarketSim::set_gateway_error(const std::string& method, int code, const std::string& msg) {
+void MarketSim::set_gateway_error(const std::string& method, int code, const std::string& msg,
+                                  int times) {
     std::lock_guard lock(state_->mutex);
+    state_->error_times = times;
     state_->error_method = method;
     state_->error_code = code;
     state_->error_msg = msg;

@@ -72,8 +72,10 @@ class MarketSim {
     void set_connect_latency_ms(int ms);
     void set_foreign_info(const std::string& address);
     // From now on every gateway call of `method` (of every method when empty) gets the error
-    // answer {code, msg}; code 0 switches the error off.
-    void set_gateway_error(const std::string& method, int code, const std::string& msg);
+    // answer {code, msg}, or only the next `times` calls when times is above 0; code 0 switches
+    // the error off.
+    void set_gateway_error(const std::string& method, int code, const std::string& msg,
+                           int times = -1);
 
     // Every request received so far (the newest 10000): the request line's method and target,
     // then each header as "Name: value", separated by "\n".

@@ -148,9 +148,12 @@ std::string item_page(const SimCatalog& catalog, const std::string& id, const st
                       const std::string& foreign_info) {
     const auto found = catalog.item(id);
     if (!found) return {};
-    const SimItem& item = *found;
+    return item_page(*found, catalog.seller(found->seller).nick, host, foreign_info);
+}
+
+std::string item_page(const SimItem& item, const std::string& nick, const std::string& host,
+                      const std::string& foreign_info) {
     const bool foreign = item.hook == ItemHook::foreign_info;
-    const std::string& nick = catalog.seller(item.seller).nick;
     std::string html;
     if (item.tmall) {
         html = page_head(item.title + "-tmall.com天猫");

@@ -16,6 +16,9 @@ std::string search_page(const SimCatalog& catalog, const std::string& keyword, i
 // information address.
 std::string item_page(const SimCatalog& catalog, const std::string& id, const std::string& host,
                       const std::string& foreign_info);
+// The page of an item sold by the seller of that (GBK) nick.
+std::string item_page(const SimItem& item, const std::string& nick, const std::string& host,
+                      const std::string& foreign_info);
 std::string shop_info_answer(const SimItem& item);
 std::string tmall_info_answer(const SimItem& item);
 std::string notice_file(const std::string& status);

@@ -80,6 +80,7 @@ void SimShop::add_items_locked(int count) {
         item.delist_time = clock_base_ + 3600 + static_cast<std::time_t>((h >> 20) % kWeek);
         item.delist_time -= item.delist_time % 60;
         item.list_time = item.delist_time - kWeek;
+        item.sales = static_cast<int>((h >> 40) % 600);
         order_.push_back(item.id);
         items_.emplace(item.id, std::move(item));
     }
@@ -204,11 +205,13 @@ std::string SimShop::session_error_locked(const SimParams& params, std::time_t n
     return {};
 }
 
-std::string SimShop::item_json_locked(const ShopItem& item, const std::string& fields) const {
+std::string SimShop::item_json_locked(const ShopItem& item, const std::string& fields,
+                                      bool with_session) const {
     std::string out = "{\"num_iid\":" + item.id;
     if (wants(fields, "title")) out += ",\"title\":" + json_string(item.title);
-    if (wants(fields, "num")) out += ",\"num\":" + std::to_string(item.num);
-    if (wants(fields, "approve_status"))
+    // The quantity and whether it is on sale are the seller's to know.
+    if (with_session && wants(fields, "num")) out += ",\"num\":" + std::to_string(item.num);
+    if (with_session && wants(fields, "approve_status"))
         out += std::string(",\"approve_status\":\"") + (item.on_sale ? "onsale" : "instock") + "\"";
     if (wants(fields, "list_time"))
         out += ",\"list_time\":\"" + beijing_text(item.list_time) + "\"";
@@ -227,10 +230,15 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
         released_.wait(lock, [&] { return stopped_ || hang_ != method; });
         return sub_error(15, "Remote service error", "isp.timeout", "the call was dropped");
     }
+    const std::string* fields = find(params, "fields");
+    if (method == "taobao.item.get" && !find(params, "session")) {
+        if (!fields) return sub_error(40, "Missing required arguments:fields", "", "");
+        return "{\"item_get_response\":{\"item\":" +
+               item_json_locked(items_.at(*id), *fields, false) + "}}";
+    }
     const std::time_t now = std::time(nullptr);
     const std::string refused = session_error_locked(params, now);
     if (!refused.empty()) return refused;
-    const std::string* fields = find(params, "fields");
 
     if (method == "taobao.items.onsale.get") {
         if (!fields) return sub_error(40, "Missing required arguments:fields", "", "");
@@ -324,6 +332,14 @@ void SimShop::expire_sessions() {
     record_locked("sessions-expired");
 }
 
+void SimShop::hide_sales(const std::string& id, bool hidden) {
+    std::lock_guard lock(mutex_);
+    if (hidden)
+        salesless_.insert(id);
+    else
+        salesless_.erase(id);
+}
+
 void SimShop::set_session_seconds(int seconds) {
     std::lock_guard lock(mutex_);
     session_seconds_ = seconds;
@@ -357,6 +373,22 @@ void SimShop::take_off_sale(const std::string& id) {
     if (it == items_.end()) return;
     it->second.on_sale = false;
     record_locked("seller-delisting " + id);
+}
+
+std::optional<SimItem> SimShop::page_item(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const auto it = items_.find(id);
+    if (it == items_.end()) return std::nullopt;
+    const ShopItem& shop_item = it->second;
+    SimItem item;
+    item.id = shop_item.id;
+    item.title = gbk_from_utf8(shop_item.title);
+    item.price = std::to_string(20 + shop_item.num % 80) + ".00";
+    item.list_time = beijing_text(shop_item.list_time);
+    item.delist_time = beijing_text(shop_item.delist_time);
+    item.sales = shop_item.sales;
+    if (salesless_.count(id) > 0) item.hook = ItemHook::salesless;
+    return item;
 }
 
 std::vector<std::string> SimShop::journal() const {

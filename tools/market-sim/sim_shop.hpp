@@ -8,9 +8,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sim_catalog.hpp"
 #include "sim_gateway.hpp"
 
 namespace delist::sim {
@@ -22,6 +24,7 @@ struct ShopItem {
     bool on_sale = true;
     std::time_t list_time = 0;  // UTC seconds; shown in Beijing time
     std::time_t delist_time = 0;
+    int sales = 0;  // what its page shows sold
 };
 
 // An answer of the authorize or token address: an HTTP status, a Location or a body.
@@ -52,7 +55,8 @@ class SimShop {
     // True for the gateway methods this shop answers.
     static bool is_shop_method(const std::string& method);
     // The answer to a shop method whose signature was checked. An item.get of an item that is
-    // not the shop's gives nothing (the catalog answers it).
+    // not the shop's gives nothing (the catalog answers it); one without a session gets the
+    // public fields only, as any application's look-up does.
     std::optional<std::string> answer(const std::string& method, const SimParams& params);
 
     // Fault switches.
@@ -61,9 +65,14 @@ class SimShop {
     void expire_sessions();                  // every session handed out so far expires now
     void set_session_seconds(int seconds);   // lifetime of the tokens handed out from now on
     void stop();                             // releases hanging calls (the server stops)
+    // The item's information address answers 404 (its sales cannot be read) while hidden.
+    void hide_sales(const std::string& id, bool hidden);
 
     std::vector<ShopItem> items() const;
     std::optional<ShopItem> item(const std::string& id) const;
+    // The shop's item as its public item page shows it (GBK title, its sales), for the item
+    // page and its information answer; nothing when the item is not the shop's.
+    std::optional<SimItem> page_item(const std::string& id) const;
     // Opens `count` more items (ids going on from the last), for shops of several pages.
     void add_items(int count);
     // Puts an item off sale as the seller would by hand (journalled).
@@ -85,7 +94,8 @@ class SimShop {
     std::string issue_tokens_locked(std::time_t now);
     // Empty when the call's session is good, else the error answer.
     std::string session_error_locked(const SimParams& params, std::time_t now) const;
-    std::string item_json_locked(const ShopItem& item, const std::string& fields) const;
+    std::string item_json_locked(const ShopItem& item, const std::string& fields,
+                                 bool with_session = true) const;
     void record_locked(std::string entry);
 
     mutable std::mutex mutex_;
@@ -104,6 +114,7 @@ class SimShop {
     int session_seconds_ = 86400;
     int listing_failures_ = 0;
     std::string hang_;
+    std::set<std::string> salesless_;
 };
 
 }  // namespace delist::sim
