@@ -257,10 +257,15 @@ QWidget* HistoryPage::watch_box() {
     digest_view_ = named(new QPlainTextEdit, QStringLiteral("watch_digest_view"));
     digest_view_->setReadOnly(true);
     digest_view_->setPlaceholderText(QStringLiteral("选择一个关注, 这里显示它上次运行的摘要"));
-    digest_link_ = named(new QLabel, QStringLiteral("watch_digest_link"));
-    digest_link_->setTextFormat(Qt::RichText);
-    digest_link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(digest_link_, &QLabel::linkActivated, this, [this] { open_digest(last_digest_page_); });
+    // The page's path is the user's folder: plain text, like every label.
+    digest_path_ = named(new QLabel, QStringLiteral("watch_digest_path"));
+    digest_path_->setTextFormat(Qt::PlainText);
+    open_digest_button_ = button(QStringLiteral("open_digest_button"), QStringLiteral("打开摘要页"),
+                                 [this] { open_digest(last_digest_page_); });
+    open_digest_button_->setEnabled(false);
+    auto* digest_row = new QHBoxLayout;
+    digest_row->addWidget(open_digest_button_);
+    digest_row->addWidget(digest_path_, 1);
 
     auto* lists = new QHBoxLayout;
     lists->addWidget(watches_list_, 3);
@@ -268,7 +273,7 @@ QWidget* HistoryPage::watch_box() {
     auto* layout = new QVBoxLayout(box);
     layout->addLayout(entry_row);
     layout->addLayout(lists);
-    layout->addWidget(digest_link_);
+    layout->addLayout(digest_row);
     return box;
 }
 
@@ -683,8 +688,8 @@ void HistoryPage::show_run(const WatchRunReport& report, const std::string& erro
     refresh();
     if (page.isEmpty()) return;
     last_digest_page_ = page;
-    digest_link_->setText(
-        QStringLiteral("<a href=\"digest\">打开摘要页</a> (%1)").arg(page.toHtmlEscaped()));
+    digest_path_->setText(page);
+    open_digest_button_->setEnabled(true);
     if (notifier_ == nullptr) return;
     for (const WatchDigest& digest : report.digests)
         for (const WatchAlert& alert : digest.alerts)

@@ -133,7 +133,8 @@ class HistoryPage : public QWidget {
     QLineEdit* watch_own_sales_ = nullptr;
     QTableWidget* watches_list_ = nullptr;
     QPlainTextEdit* digest_view_ = nullptr;
-    QLabel* digest_link_ = nullptr;
+    QLabel* digest_path_ = nullptr;
+    QPushButton* open_digest_button_ = nullptr;
     QPushButton* run_watches_button_ = nullptr;
     QTimer* watch_timer_ = nullptr;
 };

@@ -104,9 +104,10 @@ TEST_F(HistoryWatchesTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
     EXPECT_TRUE(digest().contains(QStringLiteral("read 2 against read 1: 0 new, 0 gone, 16 moved")))
         << digest().toStdString();
     EXPECT_NE(page.last_digest_page(), first_page);
-    EXPECT_TRUE(child<QLabel>(QStringLiteral("watch_digest_link"))
-                    ->text()
-                    .contains(page.last_digest_page().toHtmlEscaped()));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("watch_digest_path"))->text(), page.last_digest_page());
+    child<QPushButton>(QStringLiteral("open_digest_button"))->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(page.last_digest_page()));
 
     // The watch's last digest comes back from the store when the watch is chosen.
     child<QPlainTextEdit>(QStringLiteral("watch_digest_view"))->clear();
