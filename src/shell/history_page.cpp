@@ -235,17 +235,19 @@ QWidget* HistoryPage::watch_box() {
     };
     run_watches_button_ = button(QStringLiteral("run_watches_button"), QStringLiteral("立即运行"),
                                  [this] { run_watches(true); });
+    // Two rows, so that the keyword and the own items have room in the window's width.
     auto* entry_row = new QHBoxLayout;
-    entry_row->addWidget(watch_keyword_, 2);
+    entry_row->addWidget(watch_keyword_, 1);
     entry_row->addWidget(watch_pages_);
     entry_row->addWidget(watch_every_);
-    entry_row->addWidget(watch_own_items_, 2);
     entry_row->addWidget(watch_own_sales_);
-    entry_row->addWidget(button(QStringLiteral("add_watch_button"), QStringLiteral("添加关注"),
-                                [this] { add_watch(); }));
-    entry_row->addWidget(button(QStringLiteral("remove_watch_button"), QStringLiteral("删除关注"),
-                                [this] { remove_selected_watches(); }));
-    entry_row->addWidget(run_watches_button_);
+    auto* own_row = new QHBoxLayout;
+    own_row->addWidget(watch_own_items_, 1);
+    own_row->addWidget(button(QStringLiteral("add_watch_button"), QStringLiteral("添加关注"),
+                              [this] { add_watch(); }));
+    own_row->addWidget(button(QStringLiteral("remove_watch_button"), QStringLiteral("删除关注"),
+                              [this] { remove_selected_watches(); }));
+    own_row->addWidget(run_watches_button_);
 
     watches_list_ =
         report_list(QStringLiteral("watches_list"),
@@ -272,6 +274,7 @@ QWidget* HistoryPage::watch_box() {
     lists->addWidget(digest_view_, 2);
     auto* layout = new QVBoxLayout(box);
     layout->addLayout(entry_row);
+    layout->addLayout(own_row);
     layout->addLayout(lists);
     layout->addLayout(digest_row);
     return box;
