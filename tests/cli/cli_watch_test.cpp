@@ -53,6 +53,13 @@ std::vector<sim::SimItem> keyword_items(bool moved) {
     return items;
 }
 
+// The member names of an object, in their order.
+std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    return keys;
+}
+
 std::set<std::string> ids_of(const json& list) {
     std::set<std::string> ids;
     for (const json& item : list) ids.insert(item.at("item_id").get<std::string>());
@@ -153,11 +160,20 @@ TEST(CliWatchTest, AnOwnItemsSlotTakenByAStrongerCompetitorRaisesOneAlert) {
               "https://item.example/item.htm?id=" + fixture->own_id});
     EXPECT_EQ(data.run_json({})["watches"][0].at("alerts"), json::array());
     test_sim().set_moved(true);
-    const json second = data.run_json({"--all"});
+    const CliResult second = data.run({"watch", "run", "--all", "--format", "json"});
     test_sim().set_moved(false);
-    const json& alerts = second.at("watches").at(0).at("alerts");
+    ASSERT_EQ(second.status, 0) << second.err;
+    // Parsed in order: scripts read the digest by these names, in this order.
+    const auto digest = nlohmann::ordered_json::parse(second.out);
+    EXPECT_EQ(keys_of(digest), (std::vector<std::string>{"time_zone", "watches"}));
+    EXPECT_EQ(keys_of(digest["watches"][0]),
+              (std::vector<std::string>{"id", "keyword", "read_id", "previous_read_id", "new",
+                                        "gone", "moved", "alerts"}));
+    const auto& alerts = digest["watches"][0].at("alerts");
     ASSERT_EQ(alerts.size(), 1u) << alerts.dump(1);
-    const json& alert = alerts[0];
+    const auto& alert = alerts[0];
+    EXPECT_EQ(keys_of(alert), (std::vector<std::string>{"item_id", "own_item", "weekday", "hour",
+                                                        "nick", "sales", "text"}));
     EXPECT_EQ(alert.at("item_id"), fixture->rival_id);
     EXPECT_EQ(alert.at("own_item"), 1);
     EXPECT_EQ(alert.at("hour"), parse_time(fixture->rival_delist_time).hour);
