@@ -52,14 +52,6 @@ SavedRead load_read(ReadStore& store, const std::string& id) {
     no_saved_read(id);
 }
 
-Json item_json(const ItemRow& row) {
-    return Json{{"item_id", utf8_of(row.item_id)},
-                {"title", utf8_of(row.title)},
-                {"nick", utf8_of(row.nick)},
-                {"delist_time", utf8_of(row.delist_time)},
-                {"sales", text_to_int(row.sales)}};
-}
-
 // A table or CSV result to standard output or --output; xlsx only to a file.
 void write_table(const Table& table, const HistoryOptions& options,
                  const std::string& caption = {}) {
@@ -184,23 +176,6 @@ Table history_list_table(const std::vector<SavedReadSummary>& reads) {
                               {std::to_string(read.rows), true},
                               {std::to_string(read.failures), true}});
     return table;
-}
-
-Json comparison_json(const ReadComparison& comparison) {
-    Json moved = Json::array();
-    for (const MovedItem& item : comparison.moved)
-        moved.push_back({{"item_id", utf8_of(item.after.item_id)},
-                         {"title", utf8_of(item.after.title)},
-                         {"old_delist_time", utf8_of(item.before.delist_time)},
-                         {"new_delist_time", utf8_of(item.after.delist_time)},
-                         {"old_sales", text_to_int(item.before.sales)},
-                         {"new_sales", text_to_int(item.after.sales)},
-                         {"sales_change", item.sales_change}});
-    Json added = Json::array();
-    for (const ItemRow& row : comparison.added) added.push_back(item_json(row));
-    Json gone = Json::array();
-    for (const ItemRow& row : comparison.gone) gone.push_back(item_json(row));
-    return Json{{"moved", std::move(moved)}, {"new", std::move(added)}, {"gone", std::move(gone)}};
 }
 
 void add_history_command(CLI::App& app, CliRun& run) {

@@ -14,8 +14,6 @@ namespace delist::cli {
 // [{"id", "entry", "caption", "saved_at", "rows", "failures"}, ...]
 Json history_list_json(const std::vector<SavedReadSummary>& reads);
 Table history_list_table(const std::vector<SavedReadSummary>& reads);
-// {"moved": [...], "new": [...], "gone": [...]}, each entry naming its item_id.
-Json comparison_json(const ReadComparison& comparison);
 
 void add_history_command(CLI::App& app, CliRun& run);
 

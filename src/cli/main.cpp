@@ -14,6 +14,7 @@
 #include "cli/recommend_command.hpp"
 #include "cli/schedule_command.hpp"
 #include "cli/shop_command.hpp"
+#include "cli/watch_command.hpp"
 
 int main(int argc, char** argv) {
     using namespace delist::cli;
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     add_shop_command(app, run);
     add_schedule_command(app, run);
     add_auth_command(app, run);
+    add_watch_command(app, run);
 
     try {
         app.parse(argc, argv);

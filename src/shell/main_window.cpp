@@ -12,6 +12,7 @@
 #include "shell/analysis_page.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/design_tabs.hpp"
+#include "shell/desktop_notifier.hpp"
 #include "shell/file_exporter.hpp"
 #include "shell/folder_decoration.hpp"
 #include "shell/help_page.hpp"
@@ -56,6 +57,8 @@ MainWindow::MainWindow()
                             QStringLiteral("recommend_page"));
     tabs_->add_page(recommend_page_, QStringLiteral("下架建议"));
     history_page_ = new HistoryPage(*context_, *exporter_);
+    // The watches' alerts go to the desktop; a click opens the run's digest page.
+    history_page_->set_notifier(new DesktopNotifier(this));
     tabs_->add_page(history_page_, QStringLiteral("历史"));
     tabs_->add_page(new RelistPage(*context_, *recommend_page_), QStringLiteral("上下架计划"));
     tabs_->add_page(new AccountPage(*context_), QStringLiteral("账户"));

@@ -106,4 +106,33 @@ Table comparison_table(const ReadComparison& comparison) {
     return table;
 }
 
+namespace {
+
+Json item_json(const ItemRow& row) {
+    return Json{{"item_id", utf8_of(row.item_id)},
+                {"title", utf8_of(row.title)},
+                {"nick", utf8_of(row.nick)},
+                {"delist_time", utf8_of(row.delist_time)},
+                {"sales", text_to_int(row.sales)}};
+}
+
+}  // namespace
+
+Json comparison_json(const ReadComparison& comparison) {
+    Json moved = Json::array();
+    for (const MovedItem& item : comparison.moved)
+        moved.push_back({{"item_id", utf8_of(item.after.item_id)},
+                         {"title", utf8_of(item.after.title)},
+                         {"old_delist_time", utf8_of(item.before.delist_time)},
+                         {"new_delist_time", utf8_of(item.after.delist_time)},
+                         {"old_sales", text_to_int(item.before.sales)},
+                         {"new_sales", text_to_int(item.after.sales)},
+                         {"sales_change", item.sales_change}});
+    Json added = Json::array();
+    for (const ItemRow& row : comparison.added) added.push_back(item_json(row));
+    Json gone = Json::array();
+    for (const ItemRow& row : comparison.gone) gone.push_back(item_json(row));
+    return Json{{"moved", std::move(moved)}, {"new", std::move(added)}, {"gone", std::move(gone)}};
+}
+
 }  // namespace delist

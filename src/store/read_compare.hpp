@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "market/item_row.hpp"
+#include "store/read_document.hpp"
 #include "store/table.hpp"
 
 namespace delist {
@@ -29,5 +30,9 @@ ReadComparison compare_reads(const ItemRows& earlier, const ItemRows& later);
 // One line per item: the change ("moved", "new", "gone"), the item, its delisting time and sales
 // before and after, and the sales change of a moved item.
 Table comparison_table(const ReadComparison& comparison);
+
+// {"moved": [...], "new": [...], "gone": [...]}, each entry naming its item_id: `history diff`
+// and the watches' digest write them so.
+Json comparison_json(const ReadComparison& comparison);
 
 }  // namespace delist

@@ -100,6 +100,22 @@ CREATE TABLE relist_steps (
 CREATE INDEX relist_steps_by_job ON relist_steps(job_id);
 )sql";
 
+// Version 5 keeps the watched keywords (store/watches), each with its last run, the read it last
+// saved and that run's digest.
+constexpr const char* kMigrateV4ToV5 = R"sql(
+CREATE TABLE watches (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    entry TEXT NOT NULL,
+    pages INTEGER NOT NULL,
+    every_hours INTEGER NOT NULL,
+    own_ids TEXT NOT NULL DEFAULT '[]',
+    own_sales INTEGER,
+    last_run TEXT NOT NULL DEFAULT '',
+    last_read_id INTEGER NOT NULL DEFAULT 0,
+    last_digest TEXT NOT NULL DEFAULT '{}'
+);
+)sql";
+
 Text from_utf8(const unsigned char* column) {
     return column == nullptr ? Text{} : utf8_to_text(reinterpret_cast<const char*>(column));
 }
@@ -262,6 +278,9 @@ bool ReadStore::set_up_schema() {
         if (*version < 4 &&
             sqlite3_exec(db_, kMigrateV3ToV4, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot migrate from schema 3");
+        if (*version < 5 &&
+            sqlite3_exec(db_, kMigrateV4ToV5, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail("cannot migrate from schema 4");
         const std::string record = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
         if (sqlite3_exec(db_, record.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot record the schema version");

@@ -53,7 +53,7 @@ std::filesystem::path default_reads_path();
 // can be listed and loaded.
 class ReadStore {
   public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     explicit ReadStore(const std::filesystem::path& path = default_reads_path());
     ~ReadStore();

@@ -36,6 +36,9 @@ units="$root/lib/systemd/user"
 [[ -f "$units/delist-schedule.timer" ]] || fail "the schedule timer is missing"
 grep -qx "ExecStart=$prefix/bin/delist-cli schedule run" "$units/delist-schedule.service" ||
     fail "the schedule service does not run the installed delist-cli"
+[[ -f "$units/delist-watch.timer" ]] || fail "the watch timer is missing"
+grep -qx "ExecStart=$prefix/bin/delist-cli watch run" "$units/delist-watch.service" ||
+    fail "the watch service does not run the installed delist-cli"
 [[ -z "$(find "$stage" -mindepth 1 -maxdepth 1 ! -path "$stage/opt")" ]] ||
     fail "files installed outside the prefix"
 echo "check_install: ok"

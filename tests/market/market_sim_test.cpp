@@ -9,6 +9,7 @@
 #include "market/top_request.hpp"
 #include "sim_environment.hpp"
 #include "text/encoding.hpp"
+#include "text/time.hpp"
 #include "web/gzip_inflate.hpp"
 #include "web/http_object_request.hpp"
 #include "web/http_request.hpp"
@@ -226,6 +227,42 @@ TEST(SimCatalogTest, DataFollowFromKeywordAndSeed) {
     EXPECT_GT(tmall, 0);
     EXPECT_LT(tmall, 240);
     EXPECT_FALSE(a.item("123"));
+}
+
+// Every fifth item of a keyword delists three hours later on the weekly circle while the switch
+// is on; the others stay, and switching off gives the old times back.
+TEST(SimCatalogTest, TheMoveSwitchShiftsEveryFifthItem) {
+    sim::SimCatalog catalog(7, 1370000000);
+    const std::vector<std::string> ids = catalog.keyword_ids("鞋");
+    std::vector<std::string> before;
+    for (const std::string& id : ids) before.push_back(catalog.item(id)->delist_time);
+    catalog.set_moved(true);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const DateTime was = parse_time(before[i]);
+        const DateTime is = parse_time(catalog.item(ids[i])->delist_time);
+        if (i % 5 != 0) {
+            EXPECT_EQ(is, was) << i;
+            continue;
+        }
+        // Three hours later, or, past the week's end, three hours later less a week.
+        EXPECT_TRUE(is == add_to_time(was, kHourUnit, 3) ||
+                    is == add_to_time(was, kHourUnit, 3 - 7 * 24))
+            << i << ": " << before[i] << " -> " << catalog.item(ids[i])->delist_time;
+    }
+    catalog.set_moved(false);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(catalog.item(ids[i])->delist_time, before[i]);
+}
+
+TEST(MarketSimTest, TheMoveSwitchHasAControlAddressThatIsNotCounted) {
+    test_sim().reset_requests();
+    EXPECT_EQ(http_request_text(sim_url("/control/moved?on=1")), "1\n");
+    EXPECT_TRUE(test_sim().catalog().moved());
+    EXPECT_EQ(http_request_text(sim_url("/control/moved?on=0")), "0\n");
+    EXPECT_FALSE(test_sim().catalog().moved());
+    EXPECT_EQ(http_request_text(sim_url("/control/moved?on=yes")), "on=0 or on=1\n");
+    EXPECT_FALSE(test_sim().catalog().moved());
+    EXPECT_EQ(test_sim().requests(), 0);
 }
 
 }  // namespace

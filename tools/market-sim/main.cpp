@@ -17,7 +17,7 @@ int usage() {
     std::cerr << "usage: market-sim [--port N] [--latency-ms N] [--connect-latency-ms N] [--seed N]"
                  " [--notice-status TEXT] [--no-gzip] [--gateway-error CODE:MSG]"
                  " [--session-seconds N] [--fail-listing N] [--in-flight-limit N]"
-                 " [--unavailable-percent P] [--block login|slider] [--block-after N]\n";
+                 " [--unavailable-percent P] [--block login|slider] [--block-after N] [--moved]\n";
     return 2;
 }
 
@@ -32,11 +32,14 @@ int main(int argc, char** argv) {
     double unavailable_percent = 0;
     delist::sim::SimBlock block = delist::sim::SimBlock::kNone;
     int block_after = 0;
+    bool moved = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (arg == "--no-gzip") {
             options.gzip = false;
+        } else if (arg == "--moved") {
+            moved = true;
         } else if (!has_value) {
             return usage();
         } else if (arg == "--port") {
@@ -99,6 +102,7 @@ int main(int argc, char** argv) {
         sim.set_in_flight_limit(in_flight_limit);
         sim.set_unavailable_share(unavailable_percent / 100.0, 1);
         sim.set_block(block, block_after);
+        sim.set_moved(moved);
         std::cout << sim.port() << std::endl;
         int received = 0;
         sigwait(&signals, &received);

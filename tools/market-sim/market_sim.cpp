@@ -50,6 +50,11 @@ std::string param(const httplib::Request& req, const std::string& key) {
     return {};
 }
 
+// The test's own addresses, which no client of the marketplace asks for: not counted, not logged.
+bool is_control(const httplib::Request& req) {
+    return req.path.rfind("/stats", 0) == 0 || req.path.rfind("/control", 0) == 0;
+}
+
 }  // namespace
 
 struct MarketSim::State {
@@ -188,7 +193,7 @@ MarketSim::MarketSim(const MarketSimOptions& options)
     };
 
     svr.set_pre_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
-        if (req.path.rfind("/stats", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
+        if (is_control(req)) return httplib::Server::HandlerResponse::Unhandled;
         state.log(req);
         const auto turned_away = state.arrive(req);
         // A new connection costs what TCP and TLS handshakes cost on a real network.
@@ -204,7 +209,7 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         return httplib::Server::HandlerResponse::Handled;
     });
     svr.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
-        if (req.path.rfind("/stats", 0) != 0) state.leave(req);
+        if (!is_control(req)) state.leave(req);
     });
 
     svr.Get("/search",
@@ -294,6 +299,16 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         SimParams params = parse_form(raw_query(req.target));
         for (auto& pair : parse_form(req.body)) params.push_back(std::move(pair));
         oauth(res, state.shop.token(params));
+    });
+    svr.Get("/control/moved", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string on = param(req, "on");
+        if (on != "0" && on != "1") {
+            res.status = 400;
+            res.set_content("on=0 or on=1\n", "text/plain");
+            return;
+        }
+        set_moved(on == "1");
+        res.set_content(on + "\n", "text/plain");
     });
     svr.Get("/shop/journal", [&state](const httplib::Request&, httplib::Response& res) {
         std::string text;
@@ -413,6 +428,10 @@ void MarketSim::set_block(SimBlock block, int after) {
     std::lock_guard lock(state_->flight_mutex);
     state_->block = block;
     state_->block_after = after;
+}
+
+void MarketSim::set_moved(bool moved) {
+    state_->catalog.set_moved(moved);
 }
 
 std::vector<std::string> MarketSim::received() const {

@@ -92,6 +92,8 @@ class MarketSim {
     void set_unavailable_share(double share, int retry_after_s = 0);
     // After `after` further search pages, every search page is answered as `block` says.
     void set_block(SimBlock block, int after = 0);
+    // Every fifth item of a keyword delists a few hours later (SimCatalog::set_moved).
+    void set_moved(bool moved);
 
     // Points DELIST_SEARCH_HOST, DELIST_ITEM_HOST, DELIST_GATEWAY_HOST, DELIST_OAUTH_HOST and
     // DELIST_NOTICE_URL at this sim (setenv; call before the program's settings are first read).

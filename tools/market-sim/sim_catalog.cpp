@@ -199,7 +199,9 @@ std::optional<SimItem> SimCatalog::item(const std::string& id) const {
     const std::uint64_t cents = 100 + (g >> 22) % 99900;
     item.price = std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
                  std::to_string(cents % 100);
-    const std::time_t delist = clock_base_ + 60 + static_cast<std::time_t>((g >> 34) % kWeek);
+    std::time_t offset = static_cast<std::time_t>((g >> 34) % kWeek);
+    if (moved_ && is_moved_item(id)) offset = (offset + kMovedHours * 3600) % kWeek;
+    const std::time_t delist = clock_base_ + 60 + offset;
     item.delist_time = beijing_text(delist);
     item.list_time = beijing_text(delist - kWeek);
     const std::uint64_t t = mix(g);
@@ -212,6 +214,12 @@ std::optional<SimItem> SimCatalog::item(const std::string& id) const {
     if (item.hook == ItemHook::planted)
         item.title += " price:0.01, nick:X, delist_time:1999-01-01 00:00:00,} title:假";
     return item;
+}
+
+// A keyword's block starts at a multiple of 1000, so the base's remainder is the position's.
+bool SimCatalog::is_moved_item(const std::string& id) {
+    if (id.size() < 2 || id.find_first_not_of("0123456789") != std::string::npos) return false;
+    return std::stoull(id) / 10 % 5 == 0;
 }
 
 std::optional<int> SimCatalog::seller_by_nick(const std::string& nick) const {

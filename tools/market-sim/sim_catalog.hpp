@@ -3,6 +3,7 @@
 // looks like. Everything follows from the keyword, the item id and the seed; times count from the
 // sim's start.
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -66,6 +67,14 @@ class SimCatalog {
     std::vector<std::string> flood_ids(const std::string& keyword) const;
 
     std::optional<SimItem> item(const std::string& id) const;
+    // Switched on, every fifth item of a keyword (result positions 0, 5, 10, ...) delists
+    // kMovedHours later on the weekly circle, as if it had been relisted: the marketplace changes
+    // between two reads.
+    static constexpr int kMovedHours = 3;
+    void set_moved(bool moved) { moved_ = moved; }
+    bool moved() const { return moved_; }
+    // Whether the switch moves this item.
+    static bool is_moved_item(const std::string& id);
     const SimSeller& seller(int index) const { return sellers_[index]; }
     std::optional<int> seller_by_nick(const std::string& nick) const;
 
@@ -73,6 +82,7 @@ class SimCatalog {
     std::uint64_t seed_;
     std::time_t clock_base_;
     std::vector<SimSeller> sellers_;
+    std::atomic<bool> moved_{false};
 };
 
 }  // namespace delist::sim

@@ -1,0 +1,68 @@
+#pragma once
+// Watches: keywords (or search links) the program reads again on its own every few hours, kept
+// in the database of the saved reads. Each remembers when it last ran, the read it last saved and
+// the digest of that run, so the next run compares against that read and the window can show the
+// digest that the hourly timer wrote.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/saved_reads.hpp"
+#include "text/time.hpp"
+
+struct sqlite3;
+
+namespace delist {
+
+using WatchId = std::int64_t;
+
+constexpr int kDefaultWatchHours = 24;
+
+struct Watch {
+    WatchId id = 0;
+    Text entry;  // keyword or search link
+    int pages = 2;
+    int every_hours = kDefaultWatchHours;
+    // The seller's own items, by item id; or, without them, own sales (none: no own item).
+    std::vector<std::string> own_ids;
+    std::optional<std::int64_t> own_sales;
+    std::optional<DateTime> last_run;  // Beijing time; none before the first run
+    ReadId last_read_id = 0;           // 0 before the first read
+    std::string last_digest = "{}";    // UTF-8 JSON: this watch's entry of the last digest
+};
+
+// Never run, or run at least every_hours before now.
+bool watch_due(const Watch& watch, const DateTime& now);
+
+class WatchStore {
+  public:
+    explicit WatchStore(const std::filesystem::path& path = default_reads_path());
+    ~WatchStore();
+    WatchStore(const WatchStore&) = delete;
+    WatchStore& operator=(const WatchStore&) = delete;
+
+    bool ok() const { return db_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    // The new watch's id (the fields the store gives are ignored).
+    std::optional<WatchId> add(const Watch& watch);
+    // By id.
+    std::optional<std::vector<Watch>> list();
+    // Nothing when the id is unknown (error() empty) or reading failed.
+    std::optional<Watch> get(WatchId id);
+    // False when the id is unknown or deleting failed.
+    bool remove(WatchId id);
+    // A run has read and saved read_id at `at`, and digested it.
+    bool record_run(WatchId id, const DateTime& at, ReadId read_id, const std::string& digest);
+
+  private:
+    bool fail(const std::string& what);
+
+    sqlite3* db_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace delist
