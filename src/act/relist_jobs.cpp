@@ -17,8 +17,6 @@ namespace delist {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
-
 constexpr const char* kStateNames[] = {"planned", "delisting", "delisted", "listing",
                                        "done",    "failed",    "cancelled"};
 
@@ -97,14 +95,8 @@ JobStore::JobStore(const std::filesystem::path& path) {
             return;
         }
     }
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        error_ = "cannot open " + path.string() + ": " +
-                 (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return;
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    db_ = open_database(path, SQLITE_OPEN_READWRITE, error_);
+    if (db_ == nullptr) return;
     sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
 }
 

@@ -24,45 +24,6 @@ std::string number_text(double value, int decimals) {
     return buffer;
 }
 
-// UTF-8 made safe for XML text and attribute values: the five special characters escaped, the
-// control characters XML 1.0 forbids (any may come from a marketplace page) left out.
-std::string xml_escaped(const std::string& utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-                // U+FFFE and U+FFFF are no XML characters either.
-                if (byte == 0xef && i + 2 < utf8.size() &&
-                    static_cast<unsigned char>(utf8[i + 1]) == 0xbf &&
-                    (static_cast<unsigned char>(utf8[i + 2]) & 0xfe) == 0xbe) {
-                    i += 2;
-                    break;
-                }
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string xml_text(const Text& text) {
     return xml_escaped(utf8_of(text));
 }
@@ -116,6 +77,43 @@ class SvgWriter {
 };
 
 }  // namespace
+
+std::string xml_escaped(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+                // U+FFFE and U+FFFF are no XML characters either.
+                if (byte == 0xef && i + 2 < utf8.size() &&
+                    static_cast<unsigned char>(utf8[i + 1]) == 0xbf &&
+                    (static_cast<unsigned char>(utf8[i + 2]) & 0xfe) == 0xbe) {
+                    i += 2;
+                    break;
+                }
+                out += c;
+        }
+    }
+    return out;
+}
 
 std::string rgb_hex(Rgb colour) {
     char buffer[8];

@@ -157,4 +157,8 @@ class HeatMapModel {
 // document's <title>), for example the keyword. The model must have its slots.
 std::string heat_map_svg(const HeatMapModel& model, const Text& title = {});
 
+// UTF-8 made safe for XML (and HTML) text and attribute values: the five special characters
+// escaped, the control characters XML 1.0 forbids (any may come from a marketplace page) left out.
+std::string xml_escaped(const std::string& utf8);
+
 }  // namespace delist

@@ -171,31 +171,28 @@ void run_read(const ReadOptions& options, CliRun& run) {
     output.finish();
 }
 
-std::string utf8_check(const std::string& text) {
-    return is_valid_utf8(text) ? std::string{} : "the text is not UTF-8";
-}
-
 }  // namespace
 
-void add_read_command(CLI::App& app, CliRun& run) {
-    auto options = std::make_shared<ReadOptions>();
-    CLI::App* read = app.add_subcommand(
-        "read", "Read the search result pages of a keyword or a search link into rows");
-    CLI::Option_group* entry = read->add_option_group("entry", "What to read (one of them)");
+void add_search_entry(CLI::App* command, std::string& keyword, std::string& link,
+                      const std::string& link_help) {
+    auto utf8_check = [](const std::string& text) {
+        return is_valid_utf8(text) ? std::string{} : std::string("the text is not UTF-8");
+    };
+    CLI::Option_group* entry = command->add_option_group("entry", "What to read (one of them)");
     entry
-        ->add_option("--keyword", options->keyword,
+        ->add_option("--keyword", keyword,
                      "The search keyword (a text with \"/\" is a link: use --link)")
         ->check(CLI::Validator(
-            [](std::string& text) {
+            [utf8_check](std::string& text) {
                 if (text.empty()) return std::string("the keyword is empty");
                 if (text.find('/') != std::string::npos)
                     return std::string("a keyword holds no \"/\"; pass a search link with --link");
                 return utf8_check(text);
             },
             "TEXT"));
-    entry->add_option("--link", options->link, "A search link; its pager is followed")
+    entry->add_option("--link", link, link_help)
         ->check(CLI::Validator(
-            [](std::string& text) {
+            [utf8_check](std::string& text) {
                 if (text.find('/') == std::string::npos)
                     return std::string(
                         "a search link holds a \"/\"; pass a keyword with --keyword");
@@ -203,6 +200,13 @@ void add_read_command(CLI::App& app, CliRun& run) {
             },
             "URL"));
     entry->require_option(1);
+}
+
+void add_read_command(CLI::App& app, CliRun& run) {
+    auto options = std::make_shared<ReadOptions>();
+    CLI::App* read = app.add_subcommand(
+        "read", "Read the search result pages of a keyword or a search link into rows");
+    add_search_entry(read, options->keyword, options->link, "A search link; its pager is followed");
     read->add_option("--pages", options->pages, "Result pages to read")
         ->check(number_from_to(2, 6))
         ->capture_default_str();

@@ -10,6 +10,7 @@
 #include "cli/interrupt_watch.hpp"
 #include "cli/number_option.hpp"
 #include "cli/output.hpp"
+#include "cli/read_command.hpp"
 #include "cli/rows_input.hpp"
 #include "market/item_id.hpp"
 #include "store/digest_page.hpp"
@@ -164,10 +165,6 @@ void run_watch_run(const WatchOptions& options, CliRun& run) {
     if (!std::cout) throw CliError(kExitFailure, "cannot write the digest");
 }
 
-std::string utf8_check(const std::string& text) {
-    return is_valid_utf8(text) ? std::string{} : "the text is not UTF-8";
-}
-
 }  // namespace
 
 void add_watch_command(CLI::App& app, CliRun& run) {
@@ -177,26 +174,7 @@ void add_watch_command(CLI::App& app, CliRun& run) {
 
     auto add_options = std::make_shared<WatchOptions>();
     CLI::App* add = watch->add_subcommand("add", "Watch a keyword or a search link; prints its id");
-    CLI::Option_group* entry = add->add_option_group("entry", "What to read (one of them)");
-    entry->add_option("--keyword", add_options->keyword, "The search keyword")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                if (text.empty()) return std::string("the keyword is empty");
-                if (text.find('/') != std::string::npos)
-                    return std::string("a keyword holds no \"/\"; pass a search link with --link");
-                return utf8_check(text);
-            },
-            "TEXT"));
-    entry->add_option("--link", add_options->link, "A search link")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                if (text.find('/') == std::string::npos)
-                    return std::string(
-                        "a search link holds a \"/\"; pass a keyword with --keyword");
-                return utf8_check(text);
-            },
-            "URL"));
-    entry->require_option(1);
+    add_search_entry(add, add_options->keyword, add_options->link, "A search link");
     add->add_option("--pages", add_options->pages, "Result pages to read")
         ->check(number_from_to(2, 6))
         ->capture_default_str();

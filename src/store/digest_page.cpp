@@ -27,37 +27,9 @@ td.number { text-align: right; }
 figure { margin: 1em 0; }
 )css";
 
-// Text for an HTML element or a quoted attribute.
-std::string escaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string cell(const std::string& text, bool number = false) {
     std::string html = number ? "<td class=\"number\">" : "<td>";
-    html += escaped(text);
+    html += xml_escaped(text);
     html += "</td>";
     return html;
 }
@@ -125,7 +97,7 @@ void heat_map(std::string& html, const WatchDigest& digest, const DateTime& at) 
 }
 
 void watch_section(std::string& html, const WatchDigest& digest, const DateTime& at) {
-    html += "<h2>Watch " + std::to_string(digest.id) + ": " + escaped(utf8_of(digest.entry)) +
+    html += "<h2>Watch " + std::to_string(digest.id) + ": " + xml_escaped(utf8_of(digest.entry)) +
             "</h2>\n<p>";
     if (digest.read_id == 0) {
         html += "Not read.";
@@ -142,11 +114,11 @@ void watch_section(std::string& html, const WatchDigest& digest, const DateTime&
     }
     html += "</p>\n";
     if (!digest.problem.empty())
-        html += "<p class=\"problem\">" + escaped(digest.problem) + "</p>\n";
+        html += "<p class=\"problem\">" + xml_escaped(digest.problem) + "</p>\n";
     if (!digest.alerts.empty()) {
         html += "<ul>\n";
         for (const WatchAlert& alert : digest.alerts)
-            html += "<li class=\"alert\">" + escaped(utf8_of(alert.text)) + "</li>\n";
+            html += "<li class=\"alert\">" + xml_escaped(utf8_of(alert.text)) + "</li>\n";
         html += "</ul>\n";
     }
     moved_table(html, digest.comparison.moved);

@@ -16,7 +16,6 @@ namespace delist {
 namespace {
 
 // Another process may hold the write lock while it saves a read of a few hundred rows.
-constexpr int kBusyTimeoutMs = 10000;
 
 // The reads as the first release wrote them; kept to migrate such files.
 constexpr const char* kSchemaV1 = R"sql(

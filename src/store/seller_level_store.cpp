@@ -10,7 +10,6 @@ namespace delist {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 constexpr int kDefaultHours = 24;
 constexpr int kMaxHours = 720;
 
@@ -34,15 +33,8 @@ SellerLevelStore::SellerLevelStore(const std::filesystem::path& path, int hours,
     if (!now_) now_ = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    if (sqlite3_open_v2(path.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
-        error_ = "cannot open " + path.string() + ": " +
-                 (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return;
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    db_ = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error_);
+    if (db_ == nullptr) return;
     if (sqlite3_exec(db_,
                      "CREATE TABLE IF NOT EXISTS seller_levels (nick TEXT PRIMARY KEY, "
                      "level TEXT NOT NULL, asked_at INTEGER NOT NULL)",

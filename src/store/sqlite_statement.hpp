@@ -5,9 +5,27 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace delist {
+
+// Programs that share a database wait this long for each other's locks.
+inline constexpr int kBusyTimeoutMs = 10000;
+
+// A connection to path with the busy time-out set before anything touches the file; nullptr,
+// with error saying why, when it cannot be opened.
+inline sqlite3* open_database(const std::filesystem::path& path, int flags, std::string& error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open " + path.string() + ": " +
+                (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return db;
+}
 
 class Statement {
   public:

@@ -12,8 +12,6 @@ namespace delist {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
-
 std::optional<DateTime> time_of(const std::string& text) {
     if (text.empty()) return std::nullopt;
     DateTime t;
@@ -70,14 +68,8 @@ WatchStore::WatchStore(const std::filesystem::path& path) {
             return;
         }
     }
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        error_ = "cannot open " + path.string() + ": " +
-                 (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return;
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    db_ = open_database(path, SQLITE_OPEN_READWRITE, error_);
+    if (db_ == nullptr) return;
 }
 
 WatchStore::~WatchStore() {
