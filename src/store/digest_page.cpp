@@ -64,8 +64,9 @@ void moved_table(std::string& html, const std::vector<MovedItem>& moved) {
     html += "<h3>Moved (" + std::to_string(moved.size()) + ")</h3>\n<table>\n";
     html += header({"item", "title", "seller", "was", "now", "sales change"});
     for (const MovedItem& item : moved) {
-        const std::string change =
-            (item.sales_change >= 0 ? "+" : "") + std::to_string(item.sales_change);
+        // Appended piece by piece: GCC 12 takes a literal + string at -O2 for an overlapping copy.
+        std::string change = item.sales_change >= 0 ? "+" : "";
+        change += std::to_string(item.sales_change);
         html += "<tr>" + cell(utf8_of(item.after.item_id)) + cell(utf8_of(item.after.title)) +
                 cell(utf8_of(item.after.nick)) + cell(utf8_of(item.before.delist_time)) +
                 cell(utf8_of(item.after.delist_time)) + cell(change, true) + "</tr>\n";
@@ -85,7 +86,9 @@ void heat_map(std::string& html, const WatchDigest& digest, const DateTime& at) 
     std::string svg = heat_map_svg(picture, digest.entry);
     if (svg.starts_with("<?xml")) svg.erase(0, svg.find("?>") + 2);
     // Every picture names its legend's gradient alike; in one page each needs its own name.
-    const std::string prefix = "w" + std::to_string(digest.id) + "-";
+    std::string prefix = "w";
+    prefix += std::to_string(digest.id);
+    prefix += '-';
     for (const std::string mark : {"id=\"", "url(#"}) {
         for (std::size_t at = svg.find(mark); at != std::string::npos;
              at = svg.find(mark, at + mark.size() + prefix.size()))
