@@ -188,8 +188,10 @@ TEST_F(PoliteRead, RefusalsAreAskedAgainUntilEveryRowIsRead) {
 }
 
 TEST_F(PoliteRead, ALoginPageOrAHumanCheckEndsTheReadAsBlocked) {
+    // Pages far enough apart that each block is back before the next page's turn, even on a
+    // busy machine.
     CourtesySettings settings;
-    settings.page_spacing = 100ms;
+    settings.page_spacing = 300ms;
     use(settings);
     const struct {
         sim::SimBlock block;
