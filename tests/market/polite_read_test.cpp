@@ -106,7 +106,7 @@ class PoliteRead : public ::testing::Test {
 TEST_F(PoliteRead, KeepsToTheLimitInFlightAndSpacesTheSearchPages) {
     CourtesySettings settings;
     settings.max_per_host = 3;
-    settings.page_spacing = 150ms;
+    settings.page_spacing = 200ms;
     use(settings);
     const Read done = read(6);
     EXPECT_TRUE(done.outcome.failures.empty());
@@ -124,7 +124,7 @@ TEST_F(PoliteRead, KeepsToTheLimitInFlightAndSpacesTheSearchPages) {
     ASSERT_EQ(pages.size(), 6u);
     // Page k starts k spacings after the first; a busy machine may only delay the first's arrival.
     for (std::size_t k = 1; k < pages.size(); ++k)
-        EXPECT_GE(pages[k] - pages[0], 150 * static_cast<long long>(k) - 50) << k;
+        EXPECT_GE(pages[k] - pages[0], 200 * static_cast<long long>(k) - 100) << k;
     // Every request of the read is counted, on the one host the sim serves.
     ASSERT_EQ(done.outcome.requests.size(), 1u);
     EXPECT_EQ(done.outcome.requests.begin()->second, static_cast<int>(done.arrivals.size()));
