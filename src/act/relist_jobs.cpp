@@ -87,15 +87,7 @@ std::string new_runner_name() {
 }
 
 JobStore::JobStore(const std::filesystem::path& path) {
-    {
-        // Opening the saved reads creates the file or brings its schema up to date.
-        ReadStore reads(path);
-        if (!reads.ok()) {
-            error_ = reads.error();
-            return;
-        }
-    }
-    db_ = open_database(path, SQLITE_OPEN_READWRITE, error_);
+    db_ = open_beside_reads(path, error_);
     if (db_ == nullptr) return;
     sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
 }

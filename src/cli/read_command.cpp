@@ -6,7 +6,6 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
-#include <mutex>
 
 #include "cli/failure_words.hpp"
 #include "cli/interrupt_watch.hpp"
@@ -141,28 +140,17 @@ void run_read(const ReadOptions& options, CliRun& run) {
     }
     const DateTime started = marketplace_now();
 
-    ReadDocument document;
-    std::mutex mutex;
     ProgressLine progress(std::cerr, isatty(STDERR_FILENO) != 0);
     SearchCallbacks callbacks;
-    callbacks.caption = [&](const Text& caption) {
-        std::lock_guard lock(mutex);
-        document.caption = caption;
-    };
-    callbacks.row = [&](const ItemRow& row) {
-        std::lock_guard lock(mutex);
-        ItemRow& numbered = document.rows.emplace_back(row);
-        numbered.row_no = int_to_text(static_cast<int>(document.rows.size()));
-        if (format == OutputFormat::kJsonl)
+    if (format == OutputFormat::kJsonl)
+        callbacks.row = [&](const ItemRow& numbered) {
             out << json_text(row_json(numbered)) << '\n' << std::flush;
-    };
+        };
     callbacks.progress = [&](const SearchProgress& now) { progress.update(now); };
     callbacks.retry_waiting = [&](bool waiting) { progress.retry_waiting(waiting); };
 
-    const SearchOutcome outcome = read_search(request, callbacks);
+    ReadDocument document = read_into_document(request, callbacks);
     progress.finish();
-    document.status = read_status(outcome, options.pages, static_cast<int>(document.rows.size()),
-                                  interrupted.load());
     run.exit_status = exit_status_of(document.status);
     // Kept before the output ends: an output that fails (a full disk) loses no read.
     if (store) save_read(*store, document, request, started, run);

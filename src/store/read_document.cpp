@@ -1,6 +1,7 @@
 #include "store/read_document.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 
@@ -200,6 +201,27 @@ ReadStatus read_status(const SearchOutcome& outcome, int pages_total, int rows_a
     status.retries = outcome.retries;
     status.cache_hits = outcome.cache_hits;
     return status;
+}
+
+ReadDocument read_into_document(const SearchRequest& request, SearchCallbacks callbacks) {
+    ReadDocument document;
+    std::mutex mutex;
+    const auto numbered_row = std::move(callbacks.row);
+    callbacks.caption = [&](const Text& caption) {
+        std::lock_guard lock(mutex);
+        document.caption = caption;
+    };
+    callbacks.row = [&](const ItemRow& row) {
+        std::lock_guard lock(mutex);
+        ItemRow& numbered = document.rows.emplace_back(row);
+        numbered.row_no = int_to_text(static_cast<int>(document.rows.size()));
+        if (numbered_row) numbered_row(numbered);
+    };
+    const SearchOutcome outcome = read_search(request, callbacks);
+    const bool cancelled = request.cancel != nullptr && request.cancel->load();
+    document.status =
+        read_status(outcome, request.page_count, static_cast<int>(document.rows.size()), cancelled);
+    return document;
 }
 
 bool read_is_complete(const ReadStatus& status) {

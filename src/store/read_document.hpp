@@ -39,6 +39,11 @@ struct ReadDocument {
 ReadStatus read_status(const SearchOutcome& outcome, int pages_total, int rows_added,
                        bool cancelled);
 
+// Runs the read and collects it: the caption, the rows numbered from 1 as they arrive (each one
+// also handed to callbacks.row, numbered, under the document's lock) and the status, counting
+// request.page_count pages. callbacks.caption is the document's own.
+ReadDocument read_into_document(const SearchRequest& request, SearchCallbacks callbacks);
+
 // Ids were collected and every one became a row.
 bool read_is_complete(const ReadStatus& status);
 // No page came back, or no row was read (also when the pages held no item).

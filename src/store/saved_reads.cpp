@@ -161,6 +161,17 @@ std::filesystem::path default_reads_path() {
     return dir / "reads.sqlite";
 }
 
+sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error) {
+    {
+        const ReadStore reads(path);
+        if (!reads.ok()) {
+            error = reads.error();
+            return nullptr;
+        }
+    }
+    return open_database(path, SQLITE_OPEN_READWRITE, error);
+}
+
 ReadStore::ReadStore(const std::filesystem::path& path) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);

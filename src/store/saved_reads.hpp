@@ -47,6 +47,11 @@ struct SavedReadSummary {
 // reads.sqlite in it.
 std::filesystem::path default_reads_path();
 
+// A connection of its own to the saved reads' database, for the tables kept beside the reads
+// (relisting jobs, watches): the file is created or its schema brought up to date first. nullptr,
+// with error saying why, when it cannot be used.
+sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error);
+
 // One connection; use one object per thread. When the database cannot be opened, is damaged,
 // was written by a newer program or is another program's, ok() is false, error() says why and
 // every operation fails without touching the file. A file in a folder the program may only read

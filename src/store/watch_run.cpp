@@ -1,7 +1,5 @@
 #include "store/watch_run.hpp"
 
-#include <mutex>
-
 #include "market/own_item.hpp"
 #include "market/search_reader.hpp"
 #include "store/saved_read_document.hpp"
@@ -33,23 +31,7 @@ ReadDocument read_watch(const Watch& watch, const WatchRunOptions& options,
     // costs them.
     SellerLevelStore levels(store_path.parent_path() / default_level_cache_path().filename());
     if (levels.ok()) request.level_cache = &levels;
-    ReadDocument document;
-    std::mutex mutex;
-    SearchCallbacks callbacks;
-    callbacks.caption = [&](const Text& caption) {
-        std::lock_guard lock(mutex);
-        document.caption = caption;
-    };
-    callbacks.row = [&](const ItemRow& row) {
-        std::lock_guard lock(mutex);
-        ItemRow& numbered = document.rows.emplace_back(row);
-        numbered.row_no = int_to_text(static_cast<int>(document.rows.size()));
-    };
-    const SearchOutcome outcome = read_search(request, callbacks);
-    const bool cancelled = options.cancel != nullptr && options.cancel->load();
-    document.status =
-        read_status(outcome, watch.pages, static_cast<int>(document.rows.size()), cancelled);
-    return document;
+    return read_into_document(request, {});
 }
 
 // Why a read is not whole, in a line: the first failure's words and the count.

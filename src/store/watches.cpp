@@ -60,16 +60,7 @@ bool watch_due(const Watch& watch, const DateTime& now) {
 }
 
 WatchStore::WatchStore(const std::filesystem::path& path) {
-    {
-        // Opening the saved reads creates the file or brings its schema up to date.
-        ReadStore reads(path);
-        if (!reads.ok()) {
-            error_ = reads.error();
-            return;
-        }
-    }
-    db_ = open_database(path, SQLITE_OPEN_READWRITE, error_);
-    if (db_ == nullptr) return;
+    db_ = open_beside_reads(path, error_);
 }
 
 WatchStore::~WatchStore() {
