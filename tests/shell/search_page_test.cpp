@@ -49,6 +49,9 @@ TEST_F(SearchPageTest, MenusOpenAtThePointerOnRightClickAndButton) {
         QApplication::sendEvent(where, &right_click);
         EXPECT_TRUE(data_menu->isVisible());
         EXPECT_EQ(data_menu->pos(), QCursor::pos() + QPoint(3, 3));
+        if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR"))
+            data_menu->grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                                   QStringLiteral("/data_list_menu.png"));
         data_menu->close();
     }
 
