@@ -8,7 +8,10 @@ PACKAGES := cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-d
             libcli11-dev nlohmann-json3-dev python3 clang libfuzzer-14-dev libclang-rt-14-dev tzdata \
             libsecret-1-dev qt6-svg-dev dbus-daemon
 
-.PHONY: all deps configure build test fuzz run dist-build install package bench format clean
+# Only the soak run needs it, not make test.
+SOAK_PACKAGES := stress-ng
+
+.PHONY: all deps configure build test fuzz soak run dist-build install package bench format clean
 
 all: build
 
@@ -34,6 +37,13 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) fuzz
+
+# The whole suite SOAK_RUNS times (default 3) with every core kept busy; prints each failing test
+# with its count. Run it before submitting a change that touches tests.
+SOAK_RUNS ?= 3
+soak: build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(SOAK_PACKAGES)"
+	./tools/soak-tests.sh -n $(SOAK_RUNS) -b $(BUILD)
 
 # The fuzz targets, built with clang in a folder of their own and run for a bounded time each
 # (FUZZ_SECONDS) from the seed corpus in tests/fuzz/corpus.

@@ -15,7 +15,9 @@ namespace delist {
 
 namespace {
 
-// Another process may hold the write lock while it saves a read of a few hundred rows.
+// Between two tries of the switch to the write-ahead log, which another process holds up while
+// it has the write lock (saving a read of a few hundred rows, say).
+constexpr int kWalRetryMs = 20;
 
 // The reads as the first release wrote them; kept to migrate such files.
 constexpr const char* kSchemaV1 = R"sql(
@@ -255,6 +257,19 @@ std::optional<int> ReadStore::schema_version() {
     return version;
 }
 
+// The switch reads the file, then asks to write it while still reading; SQLite will not wait
+// in that position (another program writing could be waiting for this one's read) and answers
+// busy at once when another program holds the write lock, as a second program opening a new
+// file does while it makes the schema. So the switch is asked again for as long as any lock
+// is waited for.
+bool ReadStore::switch_to_wal() {
+    for (int waited = 0;; waited += kWalRetryMs) {
+        const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_BUSY || waited >= kBusyTimeoutMs) return rc == SQLITE_OK;
+        sqlite3_sleep(kWalRetryMs);
+    }
+}
+
 bool ReadStore::in_wal_mode() {
     Statement mode(db_, "PRAGMA journal_mode");
     return mode.ready() && mode.step() == SQLITE_ROW && mode.text(0) != nullptr &&
@@ -296,10 +311,9 @@ bool ReadStore::set_up_schema() {
             return fail("cannot record the schema version");
         if (!transaction.commit()) return fail("cannot write the schema");
     }
-    // The log lets the window and delist-cli read while the other writes. Switching waits for
-    // other programs through the busy time-out like any write; once switched, it stays.
-    if (sqlite3_db_readonly(db_, "main") == 0 && !in_wal_mode() &&
-        sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // The log lets the window and delist-cli read while the other writes. Once switched, it
+    // stays.
+    if (sqlite3_db_readonly(db_, "main") == 0 && !in_wal_mode() && !switch_to_wal())
         return fail("cannot switch to the write-ahead log");
     sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     return true;

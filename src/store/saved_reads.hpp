@@ -87,6 +87,7 @@ class ReadStore {
     // The version of the file, when this program can use it.
     std::optional<int> schema_version();
     bool in_wal_mode();
+    bool switch_to_wal();
     bool set_up_schema();
 
     sqlite3* db_ = nullptr;

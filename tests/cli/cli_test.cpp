@@ -54,6 +54,13 @@ json without_time_left(json rows) {
     return rows;
 }
 
+// The figures of how a read went about it (requests, retries, remembered levels), which two
+// reads of the same rows may rightly differ in.
+json without_request_counts(json status) {
+    for (const char* key : {"requests", "retries", "cache_hits"}) status.erase(key);
+    return status;
+}
+
 TEST(CliReadTest, JsonAndJsonLinesHoldTheRowsTheSimServes) {
     const json expected = sim_rows(text_of_utf8(u8s(u8"连衣裙")), 3);
 
@@ -84,7 +91,9 @@ TEST(CliReadTest, JsonAndJsonLinesHoldTheRowsTheSimServes) {
         last = json::parse(line);
     }
     EXPECT_EQ(without_time_left(rows), expected);
-    EXPECT_EQ(last.at("status"), status);
+    // The second read may find the seller levels the first remembered: what it asked and how
+    // often differs, what it read must not.
+    EXPECT_EQ(without_request_counts(last.at("status")), without_request_counts(status));
 }
 
 TEST(CliReadTest, LinkModeFollowsThePagerFromThePastedLink) {

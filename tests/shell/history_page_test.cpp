@@ -22,6 +22,7 @@
 #include "shell/recommend_page.hpp"
 #include "shell/search_page.hpp"
 #include "store/recommendation_table.hpp"
+#include "store/sqlite_statement.hpp"
 #include "window_fixture.hpp"
 
 namespace delist {
@@ -251,8 +252,8 @@ TEST_F(HistoryPageTest, ADatabaseHeldByAnotherProgramMakesThePageBusyNotTheWindo
     page = std::make_unique<HistoryPage>(context, exporter, path.toStdString());
     page->show();
     QTest::qWait(300);
-    // The old page opened the database in its constructor and waited there.
-    EXPECT_LT(timer.elapsed(), 2000);
+    // The old page opened the database in its constructor and waited out the busy time-out.
+    EXPECT_LT(timer.elapsed(), kBusyTimeoutMs);
     EXPECT_TRUE(page->busy());
     EXPECT_TRUE(child<QLabel>(QStringLiteral("history_busy"))->isVisible());
     EXPECT_FALSE(child<QPushButton>(QStringLiteral("load_button"))->isEnabled());

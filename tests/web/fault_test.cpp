@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -77,12 +78,16 @@ class FullListener {
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
         listen(listener_, 0);
+        std::vector<pollfd> waiting;
         for (int i = 0; i < 3; ++i) {
             const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
             fillers_.push_back(filler);
+            waiting.push_back(pollfd{.fd = filler, .events = POLLOUT, .revents = 0});
         }
-        std::this_thread::sleep_for(milliseconds(100));
+        // The queue is full once a filler got in; before that, the request under test could
+        // take its place and be connected.
+        poll(waiting.data(), waiting.size(), 10000);
     }
     ~FullListener() {
         for (int filler : fillers_) close(filler);
@@ -103,9 +108,18 @@ struct FaultCase {
     std::function<RawReply()> reply;  // none: no server at all
     RequestOutcome outcome;
     std::vector<Routine> routines;
-    milliseconds within;
+    // The one bound the case exercises; every other bound keeps its real, far larger value, so a
+    // busy machine that delays the server cannot make another bound fire first.
     std::function<void(RequestLimits&)> tighten = nullptr;
 };
+
+// Far below the servers' 30 s stalls and the real bounds of a minute: a request still running
+// then hangs on what the server does instead of ending at its bound.
+constexpr milliseconds kHangGuard = std::chrono::seconds(20);
+
+void tighten_idle(RequestLimits& limits) {
+    limits.idle = milliseconds(1000);
+}
 
 RequestOutcome run_request(Routine routine, const RequestLimits& limits, const Text& url) {
     if (routine == Routine::direct) {
@@ -133,74 +147,73 @@ TEST(FaultInjection, EveryFaultEndsWithItsOutcomeInTimeAndBoundedMemory) {
     const std::vector<Routine> inflated = {Routine::object_inflated};
 
     const FaultCase cases[] = {
-        {"refused", nullptr, RequestOutcome::no_connection, both, milliseconds(2000)},
+        {"refused", nullptr, RequestOutcome::no_connection, both},
         {"silent after the request",
          [] { return RawReply{.data = "", .stall = std::chrono::seconds(30)}; },
-         RequestOutcome::idle_timeout, both, milliseconds(4000)},
+         RequestOutcome::idle_timeout, both, tighten_idle},
         {"silent in the middle of the body",
          [] {
              return RawReply{.data = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nsome",
                              .stall = std::chrono::seconds(30)};
          },
-         RequestOutcome::idle_timeout, both, milliseconds(4000)},
+         RequestOutcome::idle_timeout, both, tighten_idle},
         {"drip of 2 bytes every 200 ms",
          [] {
              return endless("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", "ab",
                             milliseconds(200));
          },
-         RequestOutcome::too_slow, both, milliseconds(5000)},
+         RequestOutcome::too_slow, both,
+         [](RequestLimits& limits) { limits.slow_window = milliseconds(1000); }},
         {"drip fast enough, but for too long",
          [] {
              return endless("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", "ab",
                             milliseconds(100));
          },
-         RequestOutcome::total_timeout, both, milliseconds(5000),
-         [](RequestLimits& limits) { limits.min_bytes_per_second = 1; }},
+         RequestOutcome::total_timeout, both,
+         [](RequestLimits& limits) {
+             limits.total = milliseconds(3000);
+             limits.min_bytes_per_second = 1;
+         }},
         {"endless plain body",
          [&] { return endless(endless_head, std::string(0x10000, 'y'), milliseconds(0)); },
-         RequestOutcome::too_large, both, milliseconds(8000)},
+         RequestOutcome::too_large, both},
         {"endless chunked body", [&] { return endless(chunked_head, chunk, milliseconds(0)); },
-         RequestOutcome::too_large, both, milliseconds(8000)},
+         RequestOutcome::too_large, both},
         {"declared too large",
          [] {
              return RawReply{.data = "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\nx",
                              .stall = std::chrono::seconds(30)};
          },
-         RequestOutcome::too_large, both, milliseconds(2000)},
+         RequestOutcome::too_large, both},
         {"cut short", [] { return RawReply{.data = with_length("partial").substr(0, 40)}; },
-         RequestOutcome::truncated, both, milliseconds(2000)},
+         RequestOutcome::truncated, both},
         {"malformed chunked",
          [&] { return RawReply{.data = chunked_head + "zz\r\nabc\r\n0\r\n\r\n"}; },
-         RequestOutcome::bad_answer, both, milliseconds(2000)},
+         RequestOutcome::bad_answer, both},
         {"redirect loop",
          [] {
              return RawReply{.data =
                                  "HTTP/1.1 302 Found\r\nLocation: /loop\r\nConnection: close\r\n"
                                  "Content-Length: 4\r\n\r\nloop"};
          },
-         RequestOutcome::too_many_redirects, both, milliseconds(4000)},
+         RequestOutcome::too_many_redirects, both},
         {"header line of 1 MiB",
          [] {
              return RawReply{.data = "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1u << 20, 'h') +
                                      "\r\nContent-Length: 2\r\n\r\nok"};
          },
-         RequestOutcome::too_large, both, milliseconds(2000)},
+         RequestOutcome::too_large, both},
         {"gzip bomb", [&] { return RawReply{.data = with_length(bomb, gzip_head)}; },
-         RequestOutcome::too_large, inflated, milliseconds(4000)},
+         RequestOutcome::too_large, inflated},
         {"corrupt gzip", [&] { return RawReply{.data = with_length(corrupt, gzip_head)}; },
-         RequestOutcome::corrupt_compressed, inflated, milliseconds(2000)},
+         RequestOutcome::corrupt_compressed, inflated},
         {"truncated gzip",
          [&] {
              return RawReply{.data = with_length(gzipped.substr(0, gzipped.size() / 2), gzip_head)};
          },
-         RequestOutcome::truncated, inflated, milliseconds(2000)},
+         RequestOutcome::truncated, inflated},
     };
 
-    RequestLimits limits;
-    limits.connect = milliseconds(1000);
-    limits.idle = milliseconds(1000);
-    limits.total = milliseconds(3000);
-    limits.slow_window = milliseconds(1000);
     for (const auto& c : cases) {
         for (const Routine routine : c.routines) {
             SCOPED_TRACE(std::string(c.name) +
@@ -211,14 +224,14 @@ TEST(FaultInjection, EveryFaultEndsWithItsOutcomeInTimeAndBoundedMemory) {
                 server.emplace([&c](const std::string&) { return c.reply(); });
                 url = server->url("/loop");
             }
-            RequestLimits tight = limits;
+            RequestLimits tight;
             if (c.tighten) c.tighten(tight);
             const long before = resident_bytes();
             const auto started = Clock::now();
             const RequestOutcome outcome = run_request(routine, tight, url);
             const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
             EXPECT_EQ(outcome, c.outcome) << outcome_code(outcome);
-            EXPECT_LT(took, c.within);
+            EXPECT_LT(took, kHangGuard);
             // An unbounded read of these servers grows by gigabytes.
             EXPECT_LT(resident_bytes() - before, 160l << 20);
         }
@@ -232,7 +245,8 @@ TEST(FaultInjection, ConnectionAttemptsNobodyAnswersTimeOut) {
     const auto started = Clock::now();
     const RequestResult result = http_request_limited(limits, full.url(), "", "", nullptr, "");
     EXPECT_EQ(result.outcome, RequestOutcome::connect_timeout) << outcome_code(result.outcome);
-    EXPECT_LT(Clock::now() - started, milliseconds(4000));
+    // Well before the real bound of 15 s.
+    EXPECT_LT(Clock::now() - started, milliseconds(10000));
 }
 
 TEST(FaultInjection, ManyThreadsThroughBothRoutinesEachGetTheirOwnAnswer) {

@@ -1,6 +1,8 @@
 #include "market_sim.hpp"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -355,9 +358,35 @@ MarketSim::MarketSim(const MarketSimOptions& options)
     }
 }
 
+namespace {
+
+// httplib's thread of an idle kept-alive connection waits out the keep-alive time for another
+// request before the server can end. Shutting the server's own ends of its connections (local
+// port the server's, a peer at the other end) ends those waits at once, so a stop costs nothing.
+void shut_accepted_connections(int port) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int fd = std::stoi(name);
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+            continue;
+        sockaddr_in peer{};
+        length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+            shutdown(fd, SHUT_RDWR);
+    }
+}
+
+}  // namespace
+
 MarketSim::~MarketSim() {
     state_->shop.stop();  // a hanging call lets its server thread go
     state_->server.stop();
+    if (port_ > 0) shut_accepted_connections(port_);
     if (thread_.joinable()) thread_.join();
 }
 

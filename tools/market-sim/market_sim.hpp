@@ -18,7 +18,7 @@ struct MarketSimOptions {
     int port = 0;                            // 0 picks a free port
     int latency_ms = 0;                      // delay before every answer
     int connect_latency_ms = 0;              // extra delay on the first answer of a connection
-    int keep_alive_seconds = 5;              // idle connections close after this; stopping waits it
+    int keep_alive_seconds = 5;              // idle connections close after this
     std::uint64_t seed = 1;                  // the data follow from keyword and seed
     std::string notice_status = "\xD5\xE6";  // GBK for the default status, which shows nothing
     bool gzip = true;                        // compress answers whose request accepts gzip
