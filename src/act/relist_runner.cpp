@@ -206,6 +206,7 @@ class Run {
         if (shop_->take_off_sale(job.item_id, failure)) {
             end(call, CallOutcome::applied, job, {});
             job.state = JobState::delisted;
+            if (options_.after_step) options_.after_step(job);
             return put_back(job);
         }
         end(call, failure.no_answer ? CallOutcome::unknown : CallOutcome::refused, job,
