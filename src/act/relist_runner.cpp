@@ -254,7 +254,6 @@ class Run {
         const std::optional<ShopItem> item = shop_->item(job.item_id, failure);
         if (!item) return recover_unreadable(job, failure);
         if (item->on_sale) {
-            ++report.not_run;
             say(job, "the item is on sale; the job's end could not be recorded");
             return;
         }
@@ -262,7 +261,6 @@ class Run {
         if (!good_quantity(num)) return quantity_unknown(job, item->num_problem);
         if (shop_->put_on_sale(job.item_id, num, failure) ||
             failure.sub_code == "isv.item-is-onsale") {
-            ++report.not_run;
             say(job, "put back on sale; this could not be recorded (" + store_.error() + ")");
             return;
         }
