@@ -118,6 +118,18 @@ int job_grace_minutes(std::string* problem) {
     return kDefaultGraceMinutes;
 }
 
+int job_lease_seconds() {
+    const char* value = std::getenv("DELIST_JOB_LEASE_SECONDS");
+    if (value == nullptr) return kDefaultLeaseSeconds;
+    const std::string text = value;
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc() && end == text.data() + text.size() && seconds >= 1 &&
+                   seconds <= 3600
+               ? seconds
+               : kDefaultLeaseSeconds;
+}
+
 long long minutes_between(const DateTime& a, const DateTime& b) {
     // Whole seconds first: the minute unit of time_difference rounds spans of its own.
     const auto seconds = static_cast<long long>(time_difference(b, a, kSecondUnit));

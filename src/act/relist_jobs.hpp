@@ -38,6 +38,11 @@ bool job_finished(JobState state);
 // from 0 to 1440; 10 when unset). A bad value is named in problem and the default is used.
 constexpr int kDefaultGraceMinutes = 10;
 int job_grace_minutes(std::string* problem = nullptr);
+// How long a runner's claim holds without a word from it (DELIST_JOB_LEASE_SECONDS, a whole
+// number from 1 to 3600; 120 when unset or bad): a paused or hung runner's job is taken over
+// after it.
+constexpr int kDefaultLeaseSeconds = 120;
+int job_lease_seconds();
 // The first time at or after now on the weekday, hour and minute of at (at itself when it has
 // not passed).
 DateTime next_weekly_time(const DateTime& at, const DateTime& now);

@@ -28,7 +28,7 @@ bool wait_unless_aborted(std::chrono::milliseconds duration);
 
 struct RunnerOptions {
     bool dry_run = false;  // say what would be done; change nothing
-    int lease_seconds = 120;
+    int lease_seconds = job_lease_seconds();
     int grace_minutes = job_grace_minutes();
     // A take-off that got no answer may still be applied by the platform: the job stays in flight
     // and later runs read the item back. Only once the item was still on sale this long after the
