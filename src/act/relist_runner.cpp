@@ -250,6 +250,12 @@ class Run {
     // The store cannot be written: the item is put back on sale all the same (a put-on-sale of
     // an item that is off sale is always safe), and what could not be recorded is said.
     void recover_unrecorded(RelistJob& job) {
+        // A live runner within its lease carries its job on itself.
+        if (!job.claim.empty() && job.lease_until >= std::time(nullptr) &&
+            runner_may_act(job.claim)) {
+            ++report.held;
+            return say(job, "held by another runner, which carries it on");
+        }
         ShopFailure failure;
         const std::optional<ShopItem> item = shop_->item(job.item_id, failure);
         if (!item) return recover_unreadable(job, failure);

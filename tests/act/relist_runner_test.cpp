@@ -607,6 +607,26 @@ TEST_F(RelistRunnerTest, ItemsWithoutAGoodQuantityAreNeverTakenOffSale) {
     }
 }
 
+// The put-on-sale sends exactly the quantity read before; a quantity read back different is a
+// warning naming both, and the job is done.
+TEST_F(RelistRunnerTest, AQuantityThatChangedMeanwhileIsAWarningNamingBoth) {
+    const JobId id = due_job_acting();
+    const sim::ShopItem before = *shop().item(store_.get(id)->item_id);
+    options_.before_write = [&](const RelistJob&, WriteCall call) {
+        if (call == WriteCall::put_on) shop().set_num_answer(before.id, std::string("999"));
+    };
+    const RunReport report = run();
+    shop().set_num_answer(before.id, std::nullopt);
+    EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
+    EXPECT_EQ(report.warnings, 1);
+    EXPECT_NE(report.lines.back().find("WARNING: its quantity was " + std::to_string(before.num) +
+                                       " before, 999 now"),
+              std::string::npos)
+        << report.lines.back();
+    EXPECT_EQ(listings(before.id), std::vector<std::string>{"listing " + before.id +
+                                                            " num=" + std::to_string(before.num)});
+}
+
 // The platform's "call limited" is waited out for reads, never for a call that changes the shop:
 // the job fails with the platform's words and the item stays as it was.
 TEST_F(RelistRunnerTest, ACallLimitedTakeOffSaleIsNotAskedAgain) {
