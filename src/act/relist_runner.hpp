@@ -1,9 +1,13 @@
 #pragma once
 // Carries out the relisting jobs that are due. First every job that may have left its item off
-// sale (a run killed half-way) is finished: the item is put back on sale at once. Then each due
-// job: the item is read back; one already off sale is left alone, one already delisting at the
-// target minute (within 5 minutes) needs nothing; otherwise it is taken off sale once and put
-// back on sale, and read back again to check that it is on sale from the target time.
+// sale (a run killed half-way, a call without an answer) is finished: the item is read back and
+// put back on sale at once, even when the store cannot be written then. Then each due job: a job
+// found later than its grace is moved to the same weekday and time next week instead of running
+// at the wrong hour; the others read their item back; one already off sale is left alone, one
+// already delisting at the target minute (within 5 minutes) needs nothing, one without a good
+// quantity is not touched; otherwise it is taken off sale once and put back on sale with the
+// same quantity, and read back again to check that it is on sale from the target time with its
+// stock. Each write call is put on record, with the run's claim checked, right before it is sent.
 
 // Clocks and durations; <chrono> itself holds a literal that the GBK execution charset cannot take.
 #include <functional>
@@ -24,7 +28,12 @@ bool wait_unless_aborted(std::chrono::milliseconds duration);
 
 struct RunnerOptions {
     bool dry_run = false;  // say what would be done; change nothing
-    int lease_seconds = 120;
+    int lease_seconds = job_lease_seconds();
+    int grace_minutes = job_grace_minutes();
+    // A take-off that got no answer may still be applied by the platform: the job stays in flight
+    // and later runs read the item back. Only once the item was still on sale this long after the
+    // call (and its runner no longer waits for the answer) is the call taken as never applied.
+    std::chrono::seconds unknown_settle = std::chrono::minutes(5);
     // Waits before each put-on-sale try within one run; a job still off sale after them is
     // tried again by the next run, first of all, and so on every run (the timer's every
     // minute) until the item is back on sale: it is never given up.
@@ -37,25 +46,44 @@ struct RunnerOptions {
     std::function<bool(std::chrono::milliseconds)> wait = wait_unless_aborted;
     std::function<DateTime()> now = marketplace_now;
     // Called after each step is written (for the window's progress, and for tests that stop a
-    // runner there).
+    // runner there); a write call's step is written right before the call is sent.
     std::function<void(const RelistJob&)> after_step;
+    // Called right before the claim is checked for a write call (for tests that pause a runner
+    // there).
+    std::function<void(const RelistJob&, WriteCall)> before_write;
 };
 
 struct RunReport {
     int due = 0;  // jobs due or in flight when the run began
     int done = 0;
     int failed = 0;
-    int held = 0;     // held by another runner
-    int not_run = 0;  // could not run now (gateway unreachable); tried again next run
-    int refused = 0;  // of the failed: the session was refused
+    int held = 0;      // held by another runner
+    int not_run = 0;   // could not run now (gateway unreachable, store unwritable); tried again
+    int refused = 0;   // the session was refused: the jobs wait for authorization within grace
+    int moved = 0;     // found later than their grace: moved to next week
+    int unknown = 0;   // a call without an answer: the outcome is read back by later runs
+    int warnings = 0;  // done, but the quantity read back differs
     std::vector<std::string> lines;           // what happened, one line a job (UTF-8)
-    std::vector<std::string> off_sale_items;  // items left off sale because put-on-sale failed
+    std::vector<std::string> off_sale_items;  // items the jobs leave off sale (or may)
+    std::vector<std::string> off_sale_lines;  // "ITEM ... IS OFF SALE ...", one an item
+    std::vector<std::string> store_errors;    // what could not be written to the store
 };
 
-// The due jobs (time at or before now) and the jobs in flight, by this runner.
+// Moves every planned job found later than its grace to next week (no session needed).
+RunReport move_missed_jobs(JobStore& store, const RunnerOptions& options = {});
+
+// The jobs in flight (first), the missed ones (moved) and the due ones, by this runner.
 RunReport run_relist_jobs(JobStore& store, ShopClient& shop, const RunnerOptions& options = {});
 
-// What a dry run would do, without a session: the jobs in flight and the due jobs.
+// What a run would do, without a session and without writing: the jobs in flight, the missed
+// ones and the due jobs.
 RunReport plan_relist_jobs(JobStore& store, const RunnerOptions& options = {});
+
+// The warning for a job whose item is or may be off sale ("ITEM 7000000000101 IS OFF SALE ..."),
+// or empty when the job leaves nothing off sale.
+std::string off_sale_warning(const RelistJob& job);
+
+// "missed 2026-12-11 07:25 by 3 h 10 min; moved to 2026-12-18 07:25", or empty.
+std::string missed_words(const RelistJob& job);
 
 }  // namespace delist

@@ -1,11 +1,13 @@
 #include "act/shop_client.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "market/top_request.hpp"
 #include "text/encoding.hpp"
+#include "web/request_limits.hpp"
 #include "web/request_result.hpp"
 
 namespace delist {
@@ -29,12 +31,49 @@ DateTime time_value(const Json& object, const char* key) {
     return parse_minute_time(it->get<std::string>()).value_or(DateTime{});
 }
 
+// A whole number from 1 to kMaxQuantity, as a number or a text of digits; the reason otherwise.
+std::optional<int> quantity_of(const Json& value, std::string& problem) {
+    long long quantity = 0;
+    bool whole = false;
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<unsigned long long>();
+        whole = true;
+        quantity = n > static_cast<unsigned long long>(kMaxQuantity) ? kMaxQuantity + 1
+                                                                     : static_cast<long long>(n);
+    } else if (value.is_number_integer()) {
+        quantity = value.get<long long>();
+        whole = true;
+    } else if (value.is_number_float()) {
+        const double n = value.get<double>();
+        whole = std::isfinite(n) && std::floor(n) == n;
+        quantity = !whole || n < 1    ? 0
+                   : n > kMaxQuantity ? kMaxQuantity + 1
+                                      : static_cast<long long>(n);
+    } else if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        whole = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        quantity = !whole ? 0 : text.size() > 7 ? kMaxQuantity + 1 : std::stoll(text);
+    }
+    // As the answer wrote it, within a bound.
+    std::string shown = value.dump();
+    if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+    if (value.is_null()) {
+        problem = "the answer gives no quantity (num)";
+    } else if (!whole) {
+        problem = "the quantity " + shown + " is not a whole number";
+    } else if (quantity < 1 || quantity > kMaxQuantity) {
+        problem = "the quantity " + shown + " is not from 1 to " + std::to_string(kMaxQuantity);
+    } else {
+        return static_cast<int>(quantity);
+    }
+    return std::nullopt;
+}
+
 ShopItem item_of(const Json& object) {
     ShopItem item;
     item.id = json_text(object.value("num_iid", Json()));
     item.title = utf8_to_text(json_text(object.value("title", Json())));
-    const Json num = object.value("num", Json());
-    item.num = num.is_number_integer() ? num.get<int>() : std::atoi(json_text(num).c_str());
+    item.num = quantity_of(object.value("num", Json()), item.num_problem).value_or(0);
     item.on_sale = json_text(object.value("approve_status", Json("onsale"))) == "onsale";
     item.list_time = time_value(object, "list_time");
     item.delist_time = time_value(object, "delist_time");
@@ -69,7 +108,8 @@ ShopClient::ShopClient(SellerSession session, OAuthClient application,
                        double write_calls_per_second)
     : session_(std::move(session)),
       application_(std::move(application)),
-      write_spacing_(static_cast<long>(1000 / std::max(write_calls_per_second, 0.01))) {}
+      write_spacing_(static_cast<long>(1000 / std::max(write_calls_per_second, 0.01))),
+      answer_timeout_(kIdleTimeout) {}
 
 std::optional<std::string> ShopClient::call(const std::string& method,
                                             const std::vector<Param>& params, bool changes,
@@ -83,10 +123,20 @@ std::optional<std::string> ShopClient::call(const std::string& method,
     TopRequest request;
     request.set_param("session", session_.access_token);
     for (const Param& param : params) request.set_param(param.key, param.value);
-    // POST: the session stays out of any address that might be logged.
-    const Text answer =
-        request.execute(application_.client_id, application_.client_secret, method, 2, 1);
-    const RequestResult& result = request.last_result();
+    request.set_app_key(application_.client_id);
+    request.set_app_secret(application_.client_secret);
+    request.set_param("format", "json");
+    request.set_param("method", method);
+    request.compute_sign();
+    // POST: the session stays out of any address that might be logged. The signed query never
+    // follows a redirect to another host.
+    RequestLimits limits;
+    limits.idle = answer_timeout_;
+    limits.total = std::max(limits.total, answer_timeout_);
+    const RequestResult result =
+        http_request_limited(limits, gateway_address(), "POST", {}, nullptr, request.build_query(1),
+                             Redirects::same_host);
+    const Text answer = bytes_to_text(result.body);
     if (!result.ok()) {
         failure.code = outcome_code(result.outcome);
         failure.message = "the gateway did not answer";
@@ -165,6 +215,13 @@ bool ShopClient::take_off_sale(const std::string& id, ShopFailure& failure) {
 }
 
 bool ShopClient::put_on_sale(const std::string& id, int num, ShopFailure& failure) {
+    if (num < 1 || num > kMaxQuantity) {
+        failure = ShopFailure{};
+        failure.code = "bad_quantity";
+        failure.message = "the quantity " + std::to_string(num) + " is not from 1 to " +
+                          std::to_string(kMaxQuantity) + "; not sent";
+        return false;
+    }
     return call("taobao.item.update.listing", {{"num_iid", id}, {"num", std::to_string(num)}}, true,
                 failure)
         .has_value();

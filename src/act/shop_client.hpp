@@ -28,10 +28,15 @@ struct ShopFailure {
     std::string text() const;
 };
 
+// An item is put back on sale with the quantity it had; one outside this range is never taken
+// off sale.
+constexpr long long kMaxQuantity = 999999;
+
 struct ShopItem {
     std::string id;
     Text title;
-    int num = 0;
+    int num = 0;              // 0 when the answer holds no good quantity
+    std::string num_problem;  // why the quantity is not good, or empty
     bool on_sale = false;
     DateTime list_time;
     DateTime delist_time;
@@ -53,7 +58,10 @@ class ShopClient {
     std::optional<std::vector<ShopItem>> on_sale_items(ShopFailure& failure);
     std::optional<ShopItem> item(const std::string& id, ShopFailure& failure);
     bool take_off_sale(const std::string& id, ShopFailure& failure);
+    // Sends exactly num, which must be a good quantity (1 to kMaxQuantity).
     bool put_on_sale(const std::string& id, int num, ShopFailure& failure);
+    // How long a call waits for its answer (by default the web's 30 s of silence).
+    void set_answer_timeout(std::chrono::milliseconds timeout) { answer_timeout_ = timeout; }
 
   private:
     struct Param {
@@ -68,6 +76,7 @@ class ShopClient {
     OAuthClient application_;
     std::chrono::milliseconds write_spacing_;
     std::chrono::steady_clock::time_point last_write_{};
+    std::chrono::milliseconds answer_timeout_;
 };
 
 // DELIST_WRITE_CALLS_PER_SECOND when set to a positive number, else 2.

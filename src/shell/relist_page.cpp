@@ -58,6 +58,22 @@ QString state_text(JobState state) {
     return {};
 }
 
+QString minutes_text(long long minutes) {
+    if (minutes < 60) return QStringLiteral("%1分钟").arg(minutes);
+    if (minutes < 1440) return QStringLiteral("%1小时%2分钟").arg(minutes / 60).arg(minutes % 60);
+    return QStringLiteral("%1天%2小时").arg(minutes / 1440).arg(minutes % 1440 / 60);
+}
+
+// What the reason column says of a job: a missed time (and where it went), else its error.
+QString reason_text(const RelistJob& job) {
+    if (job.state == JobState::planned && job.missed_at)
+        return QStringLiteral("错过 %1 (晚了%2), 已改到下周同一时间 %3")
+            .arg(time_text(*job.missed_at), minutes_text(job.missed_by_minutes), time_text(job.at));
+    return from_utf8(job.last_error);
+}
+
+const QString kAuthorizeAgain = QStringLiteral("店铺授权被拒绝或已过期, 请在“账户”页重新授权");
+
 void set_row(QTableWidget* list, int row, const QStringList& cells) {
     for (int c = 0; c < cells.size(); ++c) list->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
@@ -82,7 +98,13 @@ struct ShopRead {
     std::string error;
 };
 
+struct Added {
+    AddResult result;
+    bool replace = false;
+};
+
 struct RunResult {
+    RunReport moved;
     RunReport report;
     std::string why_not;
     std::vector<RelistJob> jobs;
@@ -171,9 +193,8 @@ void RelistPage::show_jobs(const std::vector<RelistJob>& jobs) {
         set_row(jobs_list_, static_cast<int>(i),
                 {QString::number(job.id), from_utf8(job.item_id), from_utf8(utf8_of(job.title)),
                  time_text(job.at), state_text(job.state), QString::number(job.attempts),
-                 from_utf8(job.last_error)});
-        if (job.state == JobState::delisted || job.state == JobState::listing)
-            off_sale.insert(job.item_id);
+                 reason_text(job)});
+        if (job_in_flight(job.state)) off_sale.insert(job.item_id);
     }
     QStringList items;
     for (const std::string& id : off_sale) items << from_utf8(id);
@@ -232,32 +253,66 @@ void RelistPage::plan_to_jobs() {
             MessageBoxes::Icon::Information);
         return;
     }
-    // Titles from the shop as last read, so the jobs and the question name the items.
-    std::vector<std::string> titles;
+    // Titles from the shop as last read, so the jobs and the question name the items. A time
+    // that has passed keeps its weekday and hour: the job comes at their next turn.
+    const DateTime now = marketplace_now();
+    std::vector<NewJob> jobs;
     QString question = QStringLiteral("以下宝贝将在指定时间(北京时间)先下架再重新上架:\n");
     for (const auto& entry : planned) {
         const QString title = shop_title(to_qstring(entry.item_id));
-        titles.push_back(title.toStdString());
-        question += QStringLiteral("\n宝贝 %1%2: %3")
-                        .arg(to_qstring(entry.item_id),
-                             title.isEmpty() ? QString() : QStringLiteral(" ") + title,
-                             time_text(entry.at));
+        const DateTime at = next_weekly_time(entry.at, now);
+        jobs.push_back({utf8_of(entry.item_id), to_text(title), at});
+        question +=
+            QStringLiteral("\n宝贝 %1%2: %3")
+                .arg(to_qstring(entry.item_id),
+                     title.isEmpty() ? QString() : QStringLiteral(" ") + title, time_text(at));
+        if (at != entry.at)
+            question +=
+                QStringLiteral(" (%1 已过, 改为下一个同一星期几和时刻)").arg(time_text(entry.at));
     }
     question += QStringLiteral("\n\n生成这些任务吗?");
     if (!context_.message_boxes().ask_yes_no(question, kTitle, MessageBoxes::Icon::Question))
         return;
+    add_jobs(jobs, false);
+}
+
+void RelistPage::add_jobs(const std::vector<NewJob>& jobs, bool replace) {
     context_.background().run(
         this,
-        [path = store_path_, planned, titles] {
+        [path = store_path_, jobs, replace] {
             JobStore store(path);
-            for (std::size_t i = 0; i < planned.size(); ++i)
-                if (!store.add(utf8_of(planned[i].item_id), titles[i], planned[i].at))
-                    return store.error();
-            return std::string();
+            Added added{store.ok() ? store.add(jobs, replace) : AddResult{}, replace};
+            if (!store.ok()) added.result.error = store.error();
+            return added;
         },
-        [this, count = planned.size()](const std::string& error) {
-            status_->setText(error.empty() ? QStringLiteral("已生成 %1 个任务").arg(count)
-                                           : QStringLiteral("任务无法保存: ") + from_utf8(error));
+        [this, jobs](const Added& added) {
+            const AddResult& result = added.result;
+            if (!result.error.empty()) {
+                status_->setText(QStringLiteral("任务无法保存: ") + from_utf8(result.error));
+                return;
+            }
+            if (!result.in_the_way.empty()) {
+                // An item has one job at a time: replacing a planned one is the seller's choice.
+                QString names;
+                for (const RelistJob& job : result.in_the_way)
+                    names += QStringLiteral("\n宝贝 %1: 任务 %2 (%3, %4)")
+                                 .arg(from_utf8(job.item_id))
+                                 .arg(job.id)
+                                 .arg(time_text(job.at), state_text(job.state));
+                if (result.running || added.replace) {
+                    status_->setText(QStringLiteral("有任务正在执行, 未生成任务:") + names);
+                    return;
+                }
+                if (context_.message_boxes().ask_yes_no(
+                        QStringLiteral("以下宝贝已有计划中的任务:") + names +
+                            QStringLiteral("\n\n取消这些任务并生成新任务吗?"),
+                        kTitle, MessageBoxes::Icon::Question))
+                    add_jobs(jobs, true);
+                else
+                    status_->setText(QStringLiteral("未生成任务"));
+                return;
+            }
+            status_->setText(QStringLiteral("已生成 %1 个任务").arg(result.ids.size()));
             refresh_jobs();
         });
 }
@@ -278,7 +333,8 @@ void RelistPage::cancel_selected() {
             std::string errors;
             for (JobId id : ids) {
                 std::string why;
-                if (!store.cancel(id, why)) errors += (errors.empty() ? "" : "; ") + why;
+                if (store.cancel(id, why) != CancelResult::cancelled)
+                    errors += (errors.empty() ? "" : "; ") + why;
             }
             return errors;
         },
@@ -297,6 +353,8 @@ void RelistPage::run_due_jobs() {
         [path = store_path_] {
             RunResult result;
             JobStore store(path);
+            // Missed jobs move to next week whether or not the shop can be reached.
+            result.moved = move_missed_jobs(store);
             const RunReport plan = plan_relist_jobs(store);
             if (plan.due > 0) {
                 SellerShop opened = open_seller_shop(path.parent_path());
@@ -311,6 +369,7 @@ void RelistPage::run_due_jobs() {
         },
         [this](const RunResult& result) {
             running_ = false;
+            show_report(result.moved, {});
             show_report(result.report, result.why_not);
             show_jobs(result.jobs);
             emit run_finished();
@@ -318,15 +377,23 @@ void RelistPage::run_due_jobs() {
 }
 
 void RelistPage::show_report(const RunReport& report, const std::string& why_not) {
+    if (report.moved > 0) {
+        status_->setText(
+            QStringLiteral("%1 个任务错过了时间, 已改到下周同一时间").arg(report.moved));
+        return;
+    }
     off_sale_ = report.off_sale_items;
     if (report.due == 0) return;
     if (!why_not.empty()) {
         status_->setText(QStringLiteral("%1 个任务到期, 无法执行: ").arg(report.due) +
-                         from_utf8(why_not));
+                         from_utf8(why_not) + QStringLiteral("\n请在“账户”页授权"));
         return;
     }
     QString text =
         QStringLiteral("执行了到期任务: %1 个完成, %2 个失败").arg(report.done).arg(report.failed);
+    if (report.refused > 0) text += QStringLiteral("\n") + kAuthorizeAgain;
+    if (!report.store_errors.empty())
+        text += QStringLiteral("\n未能记录: ") + from_utf8(report.store_errors.front());
     if (!report.lines.empty()) text += QStringLiteral("\n") + from_utf8(report.lines.back());
     status_->setText(text);
 }

@@ -54,6 +54,8 @@ class RelistPage : public QWidget {
     QString shop_title(const QString& item_id) const;
     void show_jobs(const std::vector<RelistJob>& jobs);
     void show_report(const RunReport& report, const std::string& why_not);
+    // Adds the jobs; asks before replacing an item's planned job.
+    void add_jobs(const std::vector<NewJob>& jobs, bool replace);
 
     PageContext& context_;
     const RecommendPage& recommend_;

@@ -117,6 +117,25 @@ CREATE TABLE watches (
 );
 )sql";
 
+// Version 6 keeps the relisting jobs' intent log: every call that changes the shop, put on record
+// before it is sent and answered after, and the time a job missed when it was moved a week on.
+constexpr const char* kMigrateV5ToV6 = R"sql(
+ALTER TABLE relist_jobs ADD COLUMN missed_at TEXT NOT NULL DEFAULT '';
+ALTER TABLE relist_jobs ADD COLUMN missed_by INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE relist_calls (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    job_id INTEGER NOT NULL REFERENCES relist_jobs(id) ON DELETE CASCADE,
+    call TEXT NOT NULL,
+    num INTEGER NOT NULL,
+    runner TEXT NOT NULL,
+    sent_at INTEGER NOT NULL,
+    outcome TEXT NOT NULL DEFAULT 'sent',
+    answered_at INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX relist_calls_by_job ON relist_calls(job_id, call);
+CREATE INDEX relist_jobs_by_item ON relist_jobs(item_id, state);
+)sql";
+
 Text from_utf8(const unsigned char* column) {
     return column == nullptr ? Text{} : utf8_to_text(reinterpret_cast<const char*>(column));
 }
@@ -163,7 +182,7 @@ std::filesystem::path default_reads_path() {
     return dir / "reads.sqlite";
 }
 
-sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error) {
+sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error, bool read_only) {
     {
         const ReadStore reads(path);
         if (!reads.ok()) {
@@ -171,7 +190,26 @@ sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error
             return nullptr;
         }
     }
-    return open_database(path, SQLITE_OPEN_READWRITE, error);
+    if (!read_only) return open_database(path, SQLITE_OPEN_READWRITE, error);
+    sqlite3* db = open_database(path, SQLITE_OPEN_READONLY, error);
+    if (db == nullptr) return nullptr;
+    // As the reads are: in a folder the program may only read, a file without a log beside it is
+    // read as it stands.
+    int rc = SQLITE_ERROR;
+    int why = SQLITE_OK;
+    {
+        Statement probe(db, "PRAGMA user_version");
+        if (probe.ready()) rc = probe.step();
+        why = sqlite3_extended_errcode(db);
+    }
+    std::error_code no_log;
+    if (rc != SQLITE_ROW && (why == SQLITE_READONLY_DIRECTORY || why == SQLITE_READONLY_CANTINIT) &&
+        !std::filesystem::exists(path.string() + "-wal", no_log)) {
+        sqlite3_close(db);
+        return open_database(file_uri(path) + "?immutable=1",
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+    }
+    return db;
 }
 
 ReadStore::ReadStore(const std::filesystem::path& path) {
@@ -306,6 +344,9 @@ bool ReadStore::set_up_schema() {
         if (*version < 5 &&
             sqlite3_exec(db_, kMigrateV4ToV5, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot migrate from schema 4");
+        if (*version < 6 &&
+            sqlite3_exec(db_, kMigrateV5ToV6, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail("cannot migrate from schema 5");
         const std::string record = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
         if (sqlite3_exec(db_, record.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot record the schema version");

@@ -50,7 +50,9 @@ std::filesystem::path default_reads_path();
 // A connection of its own to the saved reads' database, for the tables kept beside the reads
 // (relisting jobs, watches): the file is created or its schema brought up to date first. nullptr,
 // with error saying why, when it cannot be used.
-sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error);
+// read_only never writes to the file (a folder the program may only read).
+sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error,
+                           bool read_only = false);
 
 // One connection; use one object per thread. When the database cannot be opened, is damaged,
 // was written by a newer program or is another program's, ok() is false, error() says why and
@@ -58,7 +60,7 @@ sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error
 // can be listed and loaded.
 class ReadStore {
   public:
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
     explicit ReadStore(const std::filesystem::path& path = default_reads_path());
     ~ReadStore();

@@ -1,6 +1,10 @@
-// The jobs' store: claims between runners, takeover of a dead or expired claim, cancelling.
+// The jobs' store: claims between runners, takeover of a dead or expired claim, cancelling in one
+// transaction with the claims, one active job per item, the intent log of write calls, missed
+// jobs moved a week on, and listing from a folder the program may only read.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,44 +43,214 @@ TEST(RelistJobsTest, ClaimsAreExclusiveUntilTheHolderDiesOrItsLeaseEnds) {
         {"a live runner past its lease", new_runner_name(), -5, true},
         {"a runner whose process is gone", dead_runner(), 120, true},
     };
+    int item = 101;
     for (const Case& c : cases) {
-        const JobId id = *store.add("7000000000101", "t", kAt);
-        bool taken_over = false;
-        ASSERT_TRUE(store.claim(id, c.holder, c.holder_lease, taken_over)) << c.what;
+        const JobId id = *store.add("7000000000" + std::to_string(item++), "t", kAt);
+        ASSERT_EQ(store.claim(id, c.holder, c.holder_lease), ClaimResult::claimed) << c.what;
         const std::string other = new_runner_name();
-        EXPECT_EQ(store.claim(id, other, 120, taken_over), c.taken) << c.what;
-        EXPECT_EQ(taken_over, c.taken) << c.what;
-        // Only the holder writes steps.
+        EXPECT_EQ(store.claim(id, other, 120),
+                  c.taken ? ClaimResult::taken_over : ClaimResult::held)
+            << c.what;
+        // Only the holder writes steps, and only the holder is let send a write call.
         RelistJob job = *store.get(id);
         job.state = JobState::delisting;
         EXPECT_EQ(store.record(job, other, 120, ""), c.taken) << c.what;
         EXPECT_EQ(store.record(job, c.holder, 120, ""), !c.taken) << c.what;
+        CallId call = 0;
+        EXPECT_EQ(store.begin_call(job, c.holder, 120, WriteCall::take_off, call),
+                  c.taken ? CallPermit::claim_lost : CallPermit::granted)
+            << c.what;
     }
 }
 
-TEST(RelistJobsTest, OnlyPlannedJobsCanBeCancelledAndFinishedOnesAreNotClaimed) {
+// Cancel and claim meet in one transaction: a claimed job says it is running and stays as it
+// is; a cancelled job is never claimed nor written over.
+TEST(RelistJobsTest, CancelChangesOnlyAPlannedUnclaimedJob) {
     test::TempDir dir;
     JobStore store(dir / "reads.sqlite");
     const JobId planned = *store.add("7000000000101", "t", kAt);
-    const JobId running = *store.add("7000000000102", "t", kAt);
+    const JobId claimed = *store.add("7000000000102", "t", kAt);
+    const JobId running = *store.add("7000000000103", "t", kAt);
+    const JobId stale = *store.add("7000000000104", "t", kAt);
     const std::string runner = new_runner_name();
-    bool taken_over = false;
-    ASSERT_TRUE(store.claim(running, runner, 120, taken_over));
+    ASSERT_EQ(store.claim(claimed, runner, 120), ClaimResult::claimed);
+    ASSERT_EQ(store.claim(running, runner, 120), ClaimResult::claimed);
+    ASSERT_EQ(store.claim(stale, dead_runner(), 120), ClaimResult::claimed);
     RelistJob job = *store.get(running);
     job.state = JobState::delisted;
     ASSERT_TRUE(store.record(job, runner, 120, ""));
 
-    std::string why;
-    EXPECT_FALSE(store.cancel(running, why));
-    EXPECT_NE(why.find("delisted"), std::string::npos) << why;
-    EXPECT_FALSE(store.cancel(999, why));
-    EXPECT_TRUE(store.cancel(planned, why)) << why;
+    struct Case {
+        JobId id;
+        CancelResult result;
+        const char* says;
+    };
+    const Case cases[] = {
+        {claimed, CancelResult::running, "is running"},
+        {running, CancelResult::running, "is running (delisted)"},
+        {999, CancelResult::unknown, "there is no job 999"},
+        {planned, CancelResult::cancelled, ""},
+        {planned, CancelResult::not_planned, "only a planned job"},
+        {stale, CancelResult::cancelled, ""},  // its runner is gone
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(store.cancel(c.id, why), c.result) << c.id;
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    }
+    EXPECT_EQ(store.get(claimed)->state, JobState::planned);
     EXPECT_EQ(store.get(planned)->state, JobState::cancelled);
-    EXPECT_FALSE(store.claim(planned, runner, 120, taken_over));
-    EXPECT_EQ(store.steps(running).size(), 2u);  // planned, delisted
+    EXPECT_EQ(store.claim(planned, runner, 120), ClaimResult::finished);
+    // A runner that held the stale claim finds the job cancelled and cannot write over it.
+    RelistJob cancelled = *store.get(stale);
+    cancelled.state = JobState::done;
+    EXPECT_FALSE(store.record(cancelled, runner, 120, ""));
+    EXPECT_EQ(store.get(stale)->state, JobState::cancelled);
     // Another program opening the same file sees the same jobs.
     JobStore again(dir / "reads.sqlite");
-    EXPECT_EQ(again.list()->size(), 2u);
+    EXPECT_EQ(again.list()->size(), 4u);
+}
+
+TEST(RelistJobsTest, AnItemHasOneActiveJobAndReplacingCancelsOnlyAPlannedOne) {
+    test::TempDir dir;
+    JobStore store(dir / "reads.sqlite");
+    const JobId first = *store.add("7000000000101", "t", kAt);
+    const JobId other = *store.add("7000000000102", "t", kAt);
+    const std::string runner = new_runner_name();
+    ASSERT_EQ(store.claim(other, runner, 120), ClaimResult::claimed);
+
+    AddResult twice = store.add({{"7000000000101", "t", add_to_time(kAt, kMinuteUnit, 1)}});
+    EXPECT_FALSE(twice.added());
+    ASSERT_EQ(twice.in_the_way.size(), 1u);
+    EXPECT_EQ(twice.in_the_way[0].id, first);
+    EXPECT_FALSE(twice.running);
+    // All or nothing: a plan with one item in the way adds none.
+    const AddResult plan = store.add({{"7000000000105", "t", kAt}, {"7000000000102", "t", kAt}});
+    EXPECT_FALSE(plan.added());
+    EXPECT_TRUE(plan.running);
+    EXPECT_EQ(store.list()->size(), 2u);
+    // --replace cancels the planned job, never a running one.
+    const AddResult replaced = store.add({{"7000000000101", "t", kAt}}, true);
+    ASSERT_TRUE(replaced.added());
+    EXPECT_EQ(store.get(first)->state, JobState::cancelled);
+    EXPECT_FALSE(store.add({{"7000000000102", "t", kAt}}, true).added());
+    // The new job stands in the way now; once it is cancelled, nothing does.
+    EXPECT_FALSE(store.add({{"7000000000101", "t", kAt}}).added());
+    std::string why;
+    ASSERT_EQ(store.cancel(replaced.ids[0], why), CancelResult::cancelled);
+    EXPECT_TRUE(store.add({{"7000000000101", "t", kAt}}).added());
+}
+
+// Every write call is on record before it is sent, with the runner and quantity, and its answer
+// is written whoever holds the job by then: an applied take-off of a job still delisting makes
+// it delisted even when its runner lost the claim meanwhile.
+TEST(RelistJobsTest, WriteCallsAreOnRecordBeforeTheyAreSentAndAnsweredAfter) {
+    test::TempDir dir;
+    JobStore store(dir / "reads.sqlite");
+    const JobId id = *store.add("7000000000101", "t", kAt);
+    const std::string first = new_runner_name();
+    ASSERT_EQ(store.claim(id, first, -1), ClaimResult::claimed);
+    RelistJob job = *store.get(id);
+    job.num = 10;
+    CallId call = 0;
+    ASSERT_EQ(store.begin_call(job, first, -1, WriteCall::take_off, call), CallPermit::granted);
+    EXPECT_EQ(job.state, JobState::delisting);
+    const std::optional<CallRecord> sent = store.last_call(id, WriteCall::take_off);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->outcome, CallOutcome::sent);
+    EXPECT_EQ(sent->num, 10);
+    EXPECT_EQ(sent->runner, first);
+    EXPECT_EQ(store.get(id)->state, JobState::delisting);
+
+    // Another runner takes the expired lease over; the first one's answer still counts.
+    const std::string second = new_runner_name();
+    ASSERT_EQ(store.claim(id, second, 120), ClaimResult::taken_over);
+    ASSERT_TRUE(store.end_call(call, CallOutcome::applied, ""));
+    EXPECT_EQ(store.get(id)->state, JobState::delisted);
+    EXPECT_EQ(store.last_call(id, WriteCall::take_off)->outcome, CallOutcome::applied);
+    RelistJob stale = job;
+    EXPECT_EQ(store.begin_call(stale, first, 120, WriteCall::put_on, call), CallPermit::claim_lost);
+    RelistJob current = *store.get(id);
+    ASSERT_EQ(store.begin_call(current, second, 120, WriteCall::put_on, call), CallPermit::granted);
+    EXPECT_EQ(current.attempts, 1);
+    EXPECT_EQ(store.get(id)->state, JobState::listing);
+    EXPECT_FALSE(store.last_call(999, WriteCall::put_on));
+}
+
+TEST(RelistJobsTest, MissedJobsMoveToTheSameWeekdayAndTimeOfTheNextWeekAhead) {
+    test::TempDir dir;
+    JobStore store(dir / "reads.sqlite");
+    const DateTime at{2026, 12, 13, 7, 25, 0};  // a Sunday
+    struct Case {
+        DateTime now;
+        int grace;
+        std::optional<DateTime> moved_to;
+        long long late;
+    };
+    const Case cases[] = {
+        {{2026, 12, 13, 7, 35, 0}, 10, std::nullopt, 0},  // within the grace
+        {{2026, 12, 13, 7, 36, 0}, 10, DateTime{2026, 12, 20, 7, 25, 0}, 11},
+        {{2026, 12, 13, 12, 25, 0}, 10, DateTime{2026, 12, 20, 7, 25, 0}, 300},
+        {{2026, 12, 13, 7, 26, 0}, 0, DateTime{2026, 12, 20, 7, 25, 0}, 1},
+        {{2026, 12, 27, 8, 0, 0}, 10, DateTime{2027, 1, 3, 7, 25, 0}, 20195},  // two weeks on
+    };
+    int item = 101;
+    for (const Case& c : cases) {
+        const JobId id = *store.add("7000000000" + std::to_string(item++), "t", at);
+        const std::optional<RelistJob> moved = store.move_missed(id, c.now, c.grace);
+        ASSERT_EQ(moved.has_value(), c.moved_to.has_value()) << format_date_time(c.now);
+        if (!moved) continue;
+        EXPECT_EQ(moved->at, *c.moved_to);
+        EXPECT_EQ(store.get(id)->at, *c.moved_to);
+        EXPECT_EQ(store.get(id)->missed_at, at);
+        EXPECT_EQ(store.get(id)->missed_by_minutes, c.late);
+        EXPECT_EQ(store.get(id)->state, JobState::planned);
+    }
+    EXPECT_EQ(duration_words(25), "25 min");
+    EXPECT_EQ(duration_words(190), "3 h 10 min");
+    EXPECT_EQ(duration_words(3120), "2 d 4 h");
+}
+
+TEST(RelistJobsTest, GraceComesFromTheEnvironmentWithinItsRange) {
+    const struct {
+        const char* value;
+        int minutes;
+        bool problem;
+    } cases[] = {{"", 10, false},  {"30", 30, false},  {"0", 0, false},
+                 {"-1", 10, true}, {"1441", 10, true}, {"10m", 10, true}};
+    for (const auto& c : cases) {
+        setenv("DELIST_JOB_GRACE_MINUTES", c.value, 1);
+        std::string problem;
+        EXPECT_EQ(job_grace_minutes(&problem), c.minutes) << c.value;
+        EXPECT_EQ(!problem.empty(), c.problem) << c.value;
+    }
+    unsetenv("DELIST_JOB_GRACE_MINUTES");
+}
+
+// A folder the program may only read: the jobs are listed without a write (and a folder
+// without a file yet lists none); writing says why it cannot.
+TEST(RelistJobsTest, ListsFromAFolderThatMayOnlyBeRead) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    test::TempDir dir;
+    {
+        JobStore store(dir / "reads.sqlite");
+        ASSERT_TRUE(store.add("7000000000101", "t", kAt));
+    }
+    JobStore none(dir / "none" / "reads.sqlite", JobStore::Access::read_only);
+    EXPECT_EQ(none.list()->size(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+    chmod(dir.path().c_str(), 0555);
+    {
+        JobStore store(dir / "reads.sqlite", JobStore::Access::read_only);
+        const auto jobs = store.list();
+        ASSERT_TRUE(jobs) << store.error();
+        EXPECT_EQ(jobs->size(), 1u);
+        JobStore writer(dir / "reads.sqlite");
+        std::string why;
+        const bool refused = !writer.ok() || writer.cancel(1, why) == CancelResult::failed;
+        EXPECT_TRUE(refused);
+    }
+    chmod(dir.path().c_str(), 0755);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
-// The job engine against market-sim: a due job moves the item's delisting slot, a killed runner's
-// item is put back on sale by the next run, failures of put-on-sale are outlasted, two runners
-// never act twice, and an item off sale or a refused session makes it take nothing off sale.
+// The job engine against market-sim: a due job moves the item's delisting slot, a killed or paused
+// runner's item is put back on sale by the next run and a paused one never acts after losing its
+// claim, a take-off the platform applies after the time-out is read back, failures of put-on-sale
+// and of the store are outlasted, two runners never act twice, a missed job moves to next week,
+// and an item off sale, a refused session or a bad quantity makes it take nothing off sale.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "act/relist_runner.hpp"
@@ -20,18 +25,56 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How long the web layer waits for an answer that does not come.
-constexpr std::chrono::seconds kWebTimeOut(30);
+constexpr int kGrace = 10;
+
+// How long the tests' shop client waits for an answer that does not come.
+constexpr milliseconds kAnswerTimeOut(500);
+
+// Waits for the condition, within a generous bound.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return true;
+}
+
+// Holds a write transaction on the store, as another program can.
+class StoreLock {
+  public:
+    explicit StoreLock(const std::filesystem::path& path) {
+        sqlite3_open(path.c_str(), &db_);
+        locked_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~StoreLock() {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    bool locked() const { return locked_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+    bool locked_ = false;
+};
 
 class RelistRunnerTest : public ::testing::Test {
   protected:
     RelistRunnerTest() : session_(test::sim_session()), store_(dir_ / "reads.sqlite") {
         options_.listing_waits = {milliseconds(0), milliseconds(10), milliseconds(10),
                                   milliseconds(10), milliseconds(10)};
+        // A call on record whose runner is gone is read back once, not for minutes.
+        options_.unknown_settle = std::chrono::seconds(0);
+        options_.grace_minutes = kGrace;
     }
 
     sim::SimShop& shop() { return test::act_sim().shop(); }
-    ShopClient client() { return ShopClient(session_, own_application(), 50); }
+    ShopClient client() {
+        ShopClient shop(session_, own_application(), 50);
+        shop.set_answer_timeout(kAnswerTimeOut);
+        return shop;
+    }
 
     // A job for the shop's item at `index`, due a minute ago.
     JobId due_job(int index) {
@@ -45,7 +88,9 @@ class RelistRunnerTest : public ::testing::Test {
         const DateTime at = add_to_time(marketplace_now(), 7, -1);
         for (const sim::ShopItem& item : shop().items()) {
             const DateTime slot = parse_time(sim::beijing_text(item.delist_time));
-            if (item.on_sale && slot_distance(slot, at) > 60) return *store_.add(item.id, "t", at);
+            if (!item.on_sale || slot_distance(slot, at) <= 60) continue;
+            // An item has one active job: the next one of the shop then.
+            if (const std::optional<JobId> id = store_.add(item.id, "t", at)) return *id;
         }
         ADD_FAILURE() << "no item of the shop is far from its slot";
         return 0;
@@ -54,6 +99,29 @@ class RelistRunnerTest : public ::testing::Test {
     RunReport run() {
         ShopClient shop_client = client();
         return run_relist_jobs(store_, shop_client, options_);
+    }
+
+    // Runs a runner in a child process with the options changed by `adjust`; returns its pid.
+    template <typename Adjust>
+    pid_t child_run(Adjust adjust) {
+        const pid_t child = fork();
+        if (child == 0) {
+            JobStore store(dir_ / "reads.sqlite");
+            RunnerOptions options = options_;
+            adjust(options, store);
+            ShopClient shop_client = client();
+            const RunReport report = run_relist_jobs(store, shop_client, options);
+            _exit(report.store_errors.empty() ? 0 : 3);
+        }
+        return child;
+    }
+
+    std::vector<std::string> listings(const std::string& item_id) {
+        std::vector<std::string> found;
+        for (const std::string& entry : shop().journal())
+            if (entry.find(" listing " + item_id) != std::string::npos)
+                found.push_back(entry.substr(entry.find(" listing ") + 1));
+        return found;
     }
 
     SellerSession session_;
@@ -77,18 +145,21 @@ TEST_F(RelistRunnerTest, DueJobMovesTheItemsSlot) {
     const RelistJob job = *store_.get(id);
     EXPECT_EQ(job.state, JobState::done);
     EXPECT_TRUE(job.claim.empty());
-    std::vector<std::string> states;
-    for (const std::string& step : store_.steps(id))
-        states.push_back(step.substr(20, step.find(' ', 20) - 20));
-    EXPECT_EQ(states,
-              (std::vector<std::string>{"planned", "delisting", "delisted", "listing", "done"}));
+    EXPECT_TRUE(job.last_error.empty());
+    // Both calls went on record before they were sent, with the quantity, and were answered.
+    EXPECT_EQ(store_.last_call(id, WriteCall::take_off)->outcome, CallOutcome::applied);
+    EXPECT_EQ(store_.last_call(id, WriteCall::put_on)->outcome, CallOutcome::applied);
+    EXPECT_EQ(store_.last_call(id, WriteCall::put_on)->num, before.num);
+    EXPECT_EQ(listings(before.id), std::vector<std::string>{"listing " + before.id +
+                                                            " num=" + std::to_string(before.num)});
     // Run again: nothing is due, nothing changes.
     EXPECT_EQ(run().due, 0);
     EXPECT_EQ(shop().delistings(before.id), 1);
 }
 
 // A runner killed right after writing each step: the next run finishes the job with the item on
-// sale and taken off sale once. Killed after "delisting" was written, the call never went out.
+// sale and taken off sale once. Killed once the take-off was on record but before it was sent,
+// the next run finds the item on sale and carries the job out.
 TEST_F(RelistRunnerTest, KilledAtEveryStepTheNextRunEndsWithTheItemOnSale) {
     const struct {
         JobState killed_after;
@@ -146,12 +217,15 @@ TEST_F(RelistRunnerTest, PutOnSaleFailingThroughARunIsLoudAndRecoveredFirstNextR
     RunReport report = run();
     EXPECT_EQ(report.failed, 1);
     ASSERT_EQ(report.off_sale_items.size(), 1u);
+    ASSERT_EQ(report.off_sale_lines.size(), 1u);
+    EXPECT_NE(report.off_sale_lines[0].find("IS OFF SALE"), std::string::npos);
     EXPECT_NE(report.lines.back().find("IS OFF SALE"), std::string::npos);
     EXPECT_EQ(store_.get(id)->state, JobState::listing);
     report = run();
     EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
     EXPECT_TRUE(shop().item(store_.get(id)->item_id)->on_sale);
     EXPECT_EQ(store_.get(id)->attempts, 6);
+    EXPECT_TRUE(store_.get(id)->last_error.empty());  // done: no stale error
 }
 
 // A put-on-sale that keeps failing is tried with growing waits, five times a run, and again
@@ -190,16 +264,17 @@ TEST_F(RelistRunnerTest, FailingPutOnSaleIsRetriedWithBackoffEveryRunUntilOnSale
     EXPECT_EQ(shop().delistings(item_id), 1);
 }
 
-// A call that never answers ends the run with a clear failure within one time-out of the web
-// layer, not one a try, and leaves no item off sale for good: a put-on-sale that never answered
-// is put back on sale by the next run.
+// A call that never answers ends the run with a clear word within one time-out, and leaves no item
+// off sale for good: a take-off without an answer is read back (unknown, not failed) and carried
+// out once the next run finds it never went through; a put-on-sale that never answered is put
+// back on sale by the next run.
 TEST_F(RelistRunnerTest, CallThatNeverAnswersEndsTheRunWithinOneTimeOut) {
     const struct {
         const char* method;
         bool off_sale_then;
         const char* says;
     } cases[] = {
-        {"taobao.item.update.delisting", false, "not taken off sale: idle_timeout"},
+        {"taobao.item.update.delisting", false, "the take-off got no answer (idle_timeout"},
         {"taobao.item.update.listing", true,
          "IS OFF SALE: put-on-sale failed 1 times (idle_timeout"},
     };
@@ -211,22 +286,162 @@ TEST_F(RelistRunnerTest, CallThatNeverAnswersEndsTheRunWithinOneTimeOut) {
         const RunReport report = run();
         const auto took = std::chrono::steady_clock::now() - started;
         shop().hang_method("");
-        EXPECT_LT(took, kWebTimeOut + std::chrono::seconds(10)) << c.method;
-        EXPECT_EQ(report.failed, 1) << c.method;
+        EXPECT_LT(took, std::chrono::seconds(20)) << c.method;
         EXPECT_NE(report.lines.back().find(c.says), std::string::npos) << report.lines.back();
         EXPECT_EQ(shop().item(item_id)->on_sale, !c.off_sale_then) << c.method;
         EXPECT_EQ(report.off_sale_items.size(), c.off_sale_then ? 1u : 0u) << c.method;
+        EXPECT_TRUE(job_in_flight(store_.get(id)->state)) << c.method;
 
         const RunReport next = run();
+        EXPECT_EQ(next.done, 1) << c.method << ::testing::PrintToString(next.lines);
         EXPECT_TRUE(shop().item(item_id)->on_sale) << c.method;
-        EXPECT_EQ(shop().delistings(item_id), c.off_sale_then ? 1 : 0) << c.method;
-        if (c.off_sale_then) {
-            EXPECT_EQ(next.done, 1) << ::testing::PrintToString(next.lines);
-            EXPECT_EQ(store_.get(id)->state, JobState::done);
+        EXPECT_EQ(shop().delistings(item_id), 1) << c.method;
+        EXPECT_EQ(store_.get(id)->state, JobState::done);
+    }
+}
+
+// A take-off the platform applies after the client stopped waiting: the job stays in flight
+// with the outcome unknown, and a later run finds the item off sale and puts it back with its
+// stock.
+TEST_F(RelistRunnerTest, TakeOffAppliedAfterTheTimeOutIsReadBackAndPutBack) {
+    const JobId id = due_job_acting();
+    const sim::ShopItem before = *shop().item(store_.get(id)->item_id);
+    options_.unknown_settle = std::chrono::minutes(5);
+    shop().apply_late("taobao.item.update.delisting", 4 * static_cast<int>(kAnswerTimeOut.count()));
+    const RunReport first = run();
+    shop().apply_late("", 0);
+    EXPECT_EQ(first.unknown, 1) << ::testing::PrintToString(first.lines);
+    EXPECT_EQ(first.failed, 0);
+    EXPECT_EQ(store_.get(id)->state, JobState::delisting);
+    EXPECT_EQ(store_.last_call(id, WriteCall::take_off)->outcome, CallOutcome::unknown);
+    ASSERT_TRUE(eventually([&] { return !shop().item(before.id)->on_sale; }));
+
+    const RunReport second = run();
+    EXPECT_EQ(second.done, 1) << ::testing::PrintToString(second.lines);
+    const sim::ShopItem after = *shop().item(before.id);
+    EXPECT_TRUE(after.on_sale);
+    EXPECT_EQ(after.num, before.num);
+    EXPECT_EQ(shop().delistings(before.id), 1);
+}
+
+// A runner paused (SIGSTOP, a laptop suspending) before each write call, resumed after another
+// run took the job over: it never sends a call once it lost its claim; a take-off it had put on
+// record keeps the next runner from acting twice, and whatever it sends is put right.
+TEST_F(RelistRunnerTest, APausedRunnerNeverActsAfterAnotherTookItsJobOver) {
+    enum class Pause { before_take_off, after_take_off_on_record, before_put_on };
+    const struct {
+        Pause pause;
+        const char* what;
+        bool second_waits;  // the take-over finds a call of a live runner without an answer
+    } cases[] = {
+        {Pause::before_take_off, "before the take-off", false},
+        {Pause::after_take_off_on_record, "after the take-off went on record", true},
+        {Pause::before_put_on, "before the put-on-sale", false},
+    };
+    for (const auto& c : cases) {
+        const JobId id = due_job_acting();
+        const std::string item_id = store_.get(id)->item_id;
+        const pid_t child = child_run([&](RunnerOptions& options, JobStore&) {
+            options.lease_seconds = -1;  // expired at once: the next run may take the job over
+            options.before_write = [pause = c.pause](const RelistJob&, WriteCall call) {
+                if ((pause == Pause::before_take_off && call == WriteCall::take_off) ||
+                    (pause == Pause::before_put_on && call == WriteCall::put_on))
+                    raise(SIGSTOP);
+            };
+            options.after_step = [pause = c.pause](const RelistJob& job) {
+                if (pause == Pause::after_take_off_on_record && job.state == JobState::delisting)
+                    raise(SIGSTOP);
+            };
+        });
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child) << c.what;
+        ASSERT_TRUE(WIFSTOPPED(status)) << c.what;
+
+        RunReport report = run();
+        if (c.second_waits) {
+            EXPECT_EQ(report.unknown, 1) << c.what << ::testing::PrintToString(report.lines);
+            EXPECT_EQ(shop().delistings(item_id), 0) << c.what;
         } else {
-            EXPECT_EQ(store_.get(id)->state, JobState::failed);
+            EXPECT_EQ(report.done, 1) << c.what << ::testing::PrintToString(report.lines);
+        }
+        kill(child, SIGCONT);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        // Whatever the paused runner did after it woke up, the next run puts right.
+        report = run();
+        EXPECT_TRUE(shop().item(item_id)->on_sale) << c.what;
+        EXPECT_EQ(shop().delistings(item_id), 1) << c.what;
+        EXPECT_EQ(store_.get(id)->state, JobState::done) << c.what;
+        EXPECT_EQ(run().due, 0) << c.what;
+    }
+}
+
+// Killed after each step, the next run finds the store locked by another program or the disk
+// full: it puts the item back on sale all the same, says what it could not record, and the run
+// after it ends the job with the item on sale, taken off once.
+TEST_F(RelistRunnerTest, KilledAtEveryStepThenTheStoreLockedOrFullStillEndsOnSale) {
+    const JobState steps[] = {JobState::delisting, JobState::delisted, JobState::listing};
+    for (const bool full : {false, true}) {
+        for (const JobState killed_after : steps) {
+            const std::string what = std::string(job_state_name(killed_after)) +
+                                     (full ? ", disk full" : ", store locked");
+            const JobId id = due_job_acting();
+            const std::string item_id = store_.get(id)->item_id;
+            pid_t child = child_run([&](RunnerOptions& options, JobStore&) {
+                options.after_step = [killed_after](const RelistJob& job) {
+                    if (job.state == killed_after) raise(SIGKILL);
+                };
+            });
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << what;
+
+            {
+                std::optional<StoreLock> lock;
+                if (!full) lock.emplace(dir_ / "reads.sqlite");
+                ASSERT_TRUE(full || lock->locked()) << what;
+                child = child_run([&](RunnerOptions&, JobStore& store) {
+                    store.set_busy_timeout(50);
+                    if (full) {
+                        signal(SIGXFSZ, SIG_IGN);
+                        const rlimit none{0, 0};
+                        setrlimit(RLIMIT_FSIZE, &none);
+                    }
+                });
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
+                << what << ": the store's failure is said";
+            EXPECT_TRUE(shop().item(item_id)->on_sale) << what;
+
+            const RunReport report = run();
+            EXPECT_EQ(report.done, 1) << what << ::testing::PrintToString(report.lines);
+            EXPECT_TRUE(shop().item(item_id)->on_sale) << what;
+            EXPECT_EQ(shop().delistings(item_id), 1) << what;
+            EXPECT_EQ(store_.get(id)->state, JobState::done) << what;
         }
     }
+}
+
+// Cancelling while a run holds the job: the cancel says the job is running, and the run ends it
+// done; a cancelled job is never run.
+TEST_F(RelistRunnerTest, CancelDuringAClaimSaysRunningAndARunNeverUndoesACancel) {
+    const JobId id = due_job_acting();
+    const JobId cancelled = due_job_acting();
+    std::string why;
+    ASSERT_EQ(store_.cancel(cancelled, why), CancelResult::cancelled);
+    CancelResult during = CancelResult::cancelled;
+    options_.before_write = [&](const RelistJob& job, WriteCall call) {
+        if (call != WriteCall::take_off) return;
+        JobStore other(dir_ / "reads.sqlite");
+        std::string reason;
+        during = other.cancel(job.id, reason);
+    };
+    const RunReport report = run();
+    EXPECT_EQ(during, CancelResult::running);
+    EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
+    EXPECT_EQ(store_.get(id)->state, JobState::done);
+    EXPECT_EQ(store_.get(cancelled)->state, JobState::cancelled);
+    EXPECT_EQ(shop().delistings(store_.get(cancelled)->item_id), 0);
 }
 
 // The waits between tries end as soon as the run's requests are cancelled (the window closing
@@ -298,6 +513,7 @@ TEST_F(RelistRunnerTest, ItemAlreadyOffSaleOrAtItsSlotIsLeftAlone) {
     DateTime at = parse_time(sim::beijing_text(item.list_time));
     at = add_to_time(at, 7, 3);
     const JobId at_slot = *store_.add(item.id, "t", at);
+    options_.grace_minutes = 8 * 1440;  // the slot's time passed up to a week ago
     run();
     const RelistJob left = *store_.get(off);
     EXPECT_EQ(left.state, JobState::failed);
@@ -307,17 +523,108 @@ TEST_F(RelistRunnerTest, ItemAlreadyOffSaleOrAtItsSlotIsLeftAlone) {
     EXPECT_EQ(shop().delistings(left.item_id) + shop().delistings(item.id), 0);
 }
 
-TEST_F(RelistRunnerTest, RefusedSessionFailsTheJobAndTakesNothingOffSale) {
+// A refused session waits for authorization within the grace, saying so; found later, the job
+// moves to next week instead of running at the wrong hour.
+TEST_F(RelistRunnerTest, RefusedSessionWaitsWithinTheGraceThenTheJobMoves) {
     const JobId id = due_job(11);
     shop().expire_sessions();
-    const RunReport report = run();
-    EXPECT_EQ(report.failed, 1);
-    const RelistJob job = *store_.get(id);
-    EXPECT_EQ(job.state, JobState::failed);
+    RunReport report = run();
+    EXPECT_EQ(report.refused, 1);
+    EXPECT_EQ(report.failed, 0);
+    RelistJob job = *store_.get(id);
+    EXPECT_EQ(job.state, JobState::planned);
     EXPECT_NE(job.last_error.find("27 Invalid session (session-expired"), std::string::npos)
         << job.last_error;
+    EXPECT_NE(job.last_error.find("authorize again"), std::string::npos) << job.last_error;
     EXPECT_EQ(job.last_error.find(session_.access_token), std::string::npos);
     EXPECT_EQ(shop().delistings(job.item_id), 0);
+
+    const DateTime at = job.at;
+    options_.now = [at] { return add_to_time(at, kMinuteUnit, kGrace + 5); };
+    report = run();
+    EXPECT_EQ(report.moved, 1) << ::testing::PrintToString(report.lines);
+    job = *store_.get(id);
+    EXPECT_EQ(job.state, JobState::planned);
+    EXPECT_EQ(job.at, add_to_time(at, kDayUnit, 7));
+    EXPECT_EQ(job.missed_at, at);
+    EXPECT_EQ(job.missed_by_minutes, kGrace + 5);
+    EXPECT_NE(report.lines.back().find("missed"), std::string::npos) << report.lines.back();
+    EXPECT_EQ(shop().delistings(job.item_id), 0);
+}
+
+// A job found later than its grace (the machine was off) is not carried out at the wrong hour:
+// it moves to the same weekday and time next week; one within its grace runs.
+TEST_F(RelistRunnerTest, LateJobsMoveToNextWeekAndJobsWithinTheGraceRun) {
+    const DateTime now = marketplace_now();
+    const JobId late = due_job_acting();
+    RelistJob job = *store_.get(late);
+    const std::string runner = new_runner_name();
+    ASSERT_EQ(store_.claim(late, runner, 120), ClaimResult::claimed);
+    job.at = add_to_time(now, kMinuteUnit, -(kGrace + 1));
+    ASSERT_TRUE(store_.record(job, runner, 120, ""));
+    store_.release(late, runner);
+    const JobId in_grace = due_job_acting();
+    const RunReport report = run();
+    EXPECT_EQ(report.moved, 1) << ::testing::PrintToString(report.lines);
+    EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
+    EXPECT_EQ(shop().delistings(job.item_id), 0);
+    EXPECT_EQ(store_.get(late)->at, add_to_time(job.at, kDayUnit, 7));
+    EXPECT_EQ(store_.get(in_grace)->state, JobState::done);
+}
+
+// An item is taken off sale only with a whole quantity from 1 to 999,999; otherwise the job fails
+// before acting, naming the reason, and the item keeps its state.
+TEST_F(RelistRunnerTest, ItemsWithoutAGoodQuantityAreNeverTakenOffSale) {
+    const struct {
+        const char* num;
+        const char* says;
+    } cases[] = {
+        {"", "no quantity"},
+        {"0", "not from 1 to 999999"},
+        {"-5", "not from 1 to 999999"},
+        {"4294967306", "not from 1 to 999999"},
+        {"\"12abc\"", "not a whole number"},
+        {"1.5e10", "not from 1 to 999999"},
+        {"15000000000.0", "not from 1 to 999999"},
+        {"\"99999999999\"", "not from 1 to 999999"},
+        {"2.5", "not a whole number"},
+        {"null", "no quantity"},
+    };
+    for (const auto& c : cases) {
+        const JobId id = due_job_acting();
+        const std::string item_id = store_.get(id)->item_id;
+        shop().set_num_answer(item_id, std::string(c.num));
+        const RunReport report = run();
+        shop().set_num_answer(item_id, std::nullopt);
+        EXPECT_EQ(report.failed, 1) << c.num;
+        const RelistJob job = *store_.get(id);
+        EXPECT_EQ(job.state, JobState::failed) << c.num;
+        EXPECT_NE(job.last_error.find(c.says), std::string::npos)
+            << c.num << ": " << job.last_error;
+        EXPECT_EQ(shop().delistings(item_id), 0) << c.num;
+        EXPECT_TRUE(shop().item(item_id)->on_sale) << c.num;
+        EXPECT_FALSE(store_.last_call(id, WriteCall::take_off)) << c.num;
+    }
+}
+
+// The put-on-sale sends exactly the quantity read before; a quantity read back different is a
+// warning naming both, and the job is done.
+TEST_F(RelistRunnerTest, AQuantityThatChangedMeanwhileIsAWarningNamingBoth) {
+    const JobId id = due_job_acting();
+    const sim::ShopItem before = *shop().item(store_.get(id)->item_id);
+    options_.before_write = [&](const RelistJob&, WriteCall call) {
+        if (call == WriteCall::put_on) shop().set_num_answer(before.id, std::string("999"));
+    };
+    const RunReport report = run();
+    shop().set_num_answer(before.id, std::nullopt);
+    EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
+    EXPECT_EQ(report.warnings, 1);
+    EXPECT_NE(report.lines.back().find("WARNING: its quantity was " + std::to_string(before.num) +
+                                       " before, 999 now"),
+              std::string::npos)
+        << report.lines.back();
+    EXPECT_EQ(listings(before.id), std::vector<std::string>{"listing " + before.id +
+                                                            " num=" + std::to_string(before.num)});
 }
 
 // The platform's "call limited" is waited out for reads, never for a call that changes the shop:

@@ -2,6 +2,7 @@
 // fallback, the shop, and relisting jobs added, listed, cancelled and run.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
@@ -131,17 +132,21 @@ TEST(CliScheduleTest, DueJobRunsOnceAndDryRunChangesNothing) {
     EXPECT_EQ(test_sim().shop().delistings(item.id), 1);
 }
 
-TEST(CliScheduleTest, RefusedSessionFailsTheJobsAndNoneCouldRun) {
+// A refused session takes nothing off sale: the job waits for authorization (within its grace),
+// and the run says to authorize again.
+TEST(CliScheduleTest, RefusedSessionLeavesTheJobWaitingAndNoneCouldRun) {
     Seller seller;
     const sim::ShopItem item = test_sim().shop().items().at(6);
-    ASSERT_EQ(run_cli({"schedule", "add", "--item", item.id, "--at", "2026-01-05 21:00"},
+    ASSERT_EQ(run_cli({"schedule", "add", "--item", item.id, "--at", "now"},
                       seller.env("expired-or-unknown"))
                   .status,
               0);
     const CliResult run = run_cli({"schedule", "run"}, seller.env("expired-or-unknown"));
     EXPECT_EQ(run.status, 4) << run.out << run.err;
+    EXPECT_NE(run.err.find("authorize again (delist-cli auth login)"), std::string::npos)
+        << run.err;
     const json job = jobs(seller)[0];
-    EXPECT_EQ(job["state"], "failed");
+    EXPECT_EQ(job["state"], "planned");
     EXPECT_NE(job["last_error"].get<std::string>().find("27 Invalid session"), std::string::npos);
     EXPECT_EQ(test_sim().shop().delistings(item.id), 0);
 }
@@ -153,10 +158,11 @@ TEST(CliScheduleTest, PlanBecomesOneJobPerPlacedItemAndPlannedJobsCancel) {
                          {{"item", 2}, {"slot", nullptr}, {"reason", "no room"}},
                          {{"item", 3}, {"slot", {{"relist_at", "2026-12-19 20:00"}}}}}}};
     write_whole_file(seller.file("plan.json"), plan.dump());
-    const CliResult add = run_cli(
-        {"schedule", "add", "--plan", seller.file("plan.json"), "--own", "7000000000101", "--own",
-         "7000000000102", "--own", "http://item.taobao.com/item.htm?id=7000000000103"},
-        seller.env());
+    const CliResult add =
+        run_cli({"schedule", "add", "--plan", seller.file("plan.json"), "--own", "7000000000101",
+                 "--own", "7000000000102", "--own",
+                 "http://item.taobao.com/item.htm?id=7000000000103", "--now", "2026-12-13 12:00"},
+                seller.env());
     ASSERT_EQ(add.status, 0) << add.err;
     EXPECT_NE(add.err.find("own item 2 has no slot"), std::string::npos) << add.err;
     json list = jobs(seller);
@@ -170,6 +176,22 @@ TEST(CliScheduleTest, PlanBecomesOneJobPerPlacedItemAndPlannedJobsCancel) {
          2,
          "give it with --own"},
         {{"schedule", "add", "--item", "7000000000101", "--at", "Friday"}, 2, "YYYY-MM-DD HH:MM"},
+        {{"schedule", "add", "--item", "7000000000109", "--at", "1999-01-01 00:00"},
+         2,
+         "not a time from 2000 to 2100"},
+        {{"schedule", "add", "--item", "7000000000109", "--at", "2101-01-01 00:00"},
+         2,
+         "not a time from 2000 to 2100"},
+        {{"schedule", "add", "--item", "7000000000109", "--at", "2026-12-13 11:59", "--now",
+          "2026-12-13 12:00"},
+         2,
+         "has passed"},
+        {{"schedule", "list", "--now", "9999-12-31 23:59"}, 2, "not a time from 2000 to 2100"},
+        // One planned job per item.
+        {{"schedule", "add", "--item", "7000000000101", "--at", "2026-12-20 10:00", "--now",
+          "2026-12-13 12:00"},
+         2,
+         "item 7000000000101 has job 1 (planned, 2026-12-18 21:00)"},
         {{"schedule", "cancel", "99"}, 1, "there is no job 99"},
     };
     expect_failures(failures, seller.env());
@@ -182,6 +204,68 @@ TEST(CliScheduleTest, PlanBecomesOneJobPerPlacedItemAndPlannedJobsCancel) {
         run_cli({"schedule", "cancel", std::to_string(list[0]["id"].get<int>())}, seller.env())
             .status,
         1);
+    // --replace cancels the planned job of the item; a plan whose time passed comes at the next
+    // turn of its weekday and hour, and says so.
+    const CliResult replaced =
+        run_cli({"schedule", "add", "--item", "7000000000103", "--at", "2026-12-20 10:00",
+                 "--replace", "--now", "2026-12-13 12:00"},
+                seller.env());
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    write_whole_file(
+        seller.file("past.json"),
+        json({{"plan", {{{"item", 1}, {"slot", {{"relist_at", "2026-12-08 07:25"}}}}}}}).dump());
+    const CliResult past = run_cli({"schedule", "add", "--plan", seller.file("past.json"), "--own",
+                                    "7000000000104", "--now", "2026-12-13 12:00"},
+                                   seller.env());
+    EXPECT_EQ(past.status, 0) << past.err;
+    EXPECT_NE(past.err.find("relist_at 2026-12-08 07:25 has passed; added at 2026-12-15 07:25"),
+              std::string::npos)
+        << past.err;
+    list = jobs(seller);
+    std::map<std::string, std::string> active;
+    for (const json& job : list)
+        if (job["state"] == "planned") active[job["item_id"]] = job["at"];
+    EXPECT_EQ(active, (std::map<std::string, std::string>{{"7000000000103", "2026-12-20 10:00"},
+                                                          {"7000000000104", "2026-12-15 07:25"}}));
+}
+
+// A job whose time passed while nothing ran is listed as missed, and the next run moves it to
+// the same weekday and time next week instead of carrying it out at the wrong hour.
+TEST(CliScheduleTest, MissedJobsAreListedAndMovedToNextWeek) {
+    Seller seller;
+    const sim::ShopItem item = test_sim().shop().items().at(8);
+    const DateTime at = add_to_time(marketplace_now(), kMinuteUnit, -200);
+    {
+        JobStore store(seller.path() / "reads.sqlite");
+        ASSERT_TRUE(store.add(item.id, "t", at));
+    }
+    const CliResult list = run_cli({"schedule", "list", "--format", "table"}, seller.env());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("missed " + format_date_time(at).substr(0, 16) + " by 3 h 20 min"),
+              std::string::npos)
+        << list.out;
+    const CliResult run = run_cli({"schedule", "run"}, seller.env(new_session()));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string moved_to = format_date_time(add_to_time(at, kDayUnit, 7)).substr(0, 16);
+    EXPECT_NE(run.out.find("moved to " + moved_to), std::string::npos) << run.out;
+    const json job = jobs(seller)[0];
+    EXPECT_EQ(job["at"], moved_to);
+    EXPECT_EQ(job["missed_at"], format_date_time(at).substr(0, 16));
+    EXPECT_EQ(job["missed_by_minutes"], 200);
+    EXPECT_EQ(test_sim().shop().delistings(item.id), 0);
+}
+
+// Listing writes nothing (it works in a folder the program may only read): an empty data
+// folder stays empty.
+TEST(CliScheduleTest, ListingWritesNothing) {
+    Seller seller;
+    const CliResult list = run_cli({"schedule", "list", "--format", "json"}, seller.env());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(json::parse(list.out)["jobs"].size(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(seller.path()));
+    const CliResult dry = run_cli({"schedule", "run", "--dry-run"}, seller.env());
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(std::filesystem::is_empty(seller.path()));
 }
 
 // The shop's items are the own items: each one's sales are read from its page, one whose sales
@@ -242,8 +326,7 @@ TEST(CliScheduleTest, ListSaysLoudlyWhileAJobLeavesAnItemOffSale) {
         JobStore store(seller.path() / "reads.sqlite");
         const JobId id = *store.add(item.id, "t", add_to_time(marketplace_now(), 7, -1));
         const std::string runner = new_runner_name();
-        bool taken_over = false;
-        ASSERT_TRUE(store.claim(id, runner, -10, taken_over));
+        ASSERT_EQ(store.claim(id, runner, -10), ClaimResult::claimed);
         RelistJob job = *store.get(id);
         job.state = JobState::listing;
         job.num = item.num;
@@ -266,6 +349,54 @@ TEST(CliScheduleTest, ListSaysLoudlyWhileAJobLeavesAnItemOffSale) {
     EXPECT_TRUE(test_sim().shop().item(item.id)->on_sale);
     const CliResult list = run_cli({"schedule", "list"}, seller.env());
     EXPECT_EQ(list.err.find("OFF SALE"), std::string::npos) << list.err;
+}
+
+// An item a killed run left off sale, and the store locked by another program: the run puts the
+// item back on sale all the same, says what it could not record and fails (never exit 0); a
+// cancel of a job a runner holds says it is running.
+TEST(CliScheduleTest, LockedStoreFailsLoudlyAfterPuttingTheItemBack) {
+    Seller seller;
+    const sim::ShopItem item = test_sim().shop().items().at(9);
+    const std::string runner = new_runner_name();
+    {
+        JobStore store(seller.path() / "reads.sqlite");
+        const JobId id = *store.add(item.id, "t", add_to_time(marketplace_now(), kMinuteUnit, -1));
+        ASSERT_EQ(store.claim(id, runner, -10), ClaimResult::claimed);
+        RelistJob job = *store.get(id);
+        job.state = JobState::delisted;
+        job.num = item.num;
+        ASSERT_TRUE(store.record(job, runner, -10, ""));
+        const JobId held = *store.add(test_sim().shop().items().at(10).id, "t",
+                                      add_to_time(marketplace_now(), kDayUnit, 1));
+        ASSERT_EQ(store.claim(held, runner, 600), ClaimResult::claimed);
+    }
+    test_sim().shop().take_off_sale(item.id);
+    const CliResult cancel = run_cli({"schedule", "cancel", "2"}, seller.env());
+    EXPECT_EQ(cancel.status, 3) << cancel.err;
+    EXPECT_NE(cancel.err.find("job 2 is running"), std::string::npos) << cancel.err;
+
+    // Without a session, nothing can run, and the item off sale is said.
+    const CliResult none = run_cli({"schedule", "run"}, seller.env());
+    EXPECT_EQ(none.status, 4);
+    EXPECT_NE(none.err.find("ITEM " + item.id + " IS OFF SALE because of job 1"), std::string::npos)
+        << none.err;
+
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open((seller.path() / "reads.sqlite").c_str(), &lock), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const CliResult locked = run_cli({"schedule", "run"}, seller.env(new_session()));
+    sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(lock);
+    EXPECT_EQ(locked.status, 3) << locked.out << locked.err;
+    EXPECT_NE(locked.err.find("not recorded: job 1: cannot claim it"), std::string::npos)
+        << locked.err;
+    EXPECT_NE(locked.out.find("put back on sale; this could not be recorded"), std::string::npos)
+        << locked.out;
+    EXPECT_TRUE(test_sim().shop().item(item.id)->on_sale);
+
+    const CliResult after = run_cli({"schedule", "run"}, seller.env(new_session()));
+    EXPECT_EQ(after.status, 0) << after.out << after.err;
+    EXPECT_EQ(jobs(seller)[0]["state"], "done");
 }
 
 }  // namespace

@@ -84,8 +84,7 @@ TEST(RelistPageTest, RunsDueJobsAndSaysLoudlyWhileAnItemIsOffSale) {
     // A job a killed run left with its item off sale.
     const JobId stopped = *store.add(items[1].id, "t", add_to_time(marketplace_now(), 7, -1));
     const std::string runner = new_runner_name();
-    bool taken_over = false;
-    ASSERT_TRUE(store.claim(stopped, runner, -10, taken_over));
+    ASSERT_EQ(store.claim(stopped, runner, -10), ClaimResult::claimed);
     RelistJob job = *store.get(stopped);
     job.state = JobState::delisted;
     job.num = items[1].num;
@@ -238,6 +237,20 @@ TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return cell(jobs, 0, 4) == QStringLiteral("已取消"); }, 10000));
 
+    // Pressed again: the item with a planned job is named and replaced only once the seller
+    // agrees; the cancelled one is no obstacle.
+    page.plan_to_jobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 4u; }, 10000));
+    EXPECT_TRUE(shown[3].yes_no);
+    EXPECT_TRUE(shown[3].text.contains(QStringLiteral("已有计划中的任务")))
+        << shown[3].text.toStdString();
+    EXPECT_TRUE(shown[3].text.contains(cell(jobs, 1, 1))) << shown[3].text.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->rowCount() == 4; }, 10000));
+    int planned_now = 0;
+    for (int row = 0; row < jobs->rowCount(); ++row)
+        planned_now += cell(jobs, row, 4) == QStringLiteral("计划中") ? 1 : 0;
+    EXPECT_EQ(planned_now, 2);
+
     // One item by link: its best slot is its plan.
     recommend.findChild<QPlainTextEdit*>(QStringLiteral("recommend_links"))
         ->setPlainText(QStringLiteral("http://item.taobao.com/item.htm?id=") +
@@ -249,6 +262,47 @@ TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].item_id, ids[3]);
     EXPECT_EQ(single[0].at, one.table[static_cast<std::size_t>(one.ranking.front())].relist_at);
+}
+
+// A job found after its grace moves to next week and says so; a refused session tells the seller
+// to authorize again, and its job waits.
+TEST(RelistPageTest, SaysMissedJobsAndAsksToAuthorizeAgain) {
+    Folder folder;
+    DesignTabs tabs;
+    PageContext context;
+    SettingsPage settings(tabs);
+    FileExporter exporter(context);
+    RecommendPage recommend(context, settings, exporter);
+    const std::vector<sim::ShopItem> items = e2e_sim().shop().items();
+    JobStore store(folder.reads());
+    const DateTime missed = add_to_time(marketplace_now(), kMinuteUnit, -90);
+    const JobId late = *store.add(items[2].id, "t", missed);
+    const JobId due = *store.add(items[3].id, "t", add_to_time(marketplace_now(), kMinuteUnit, -1));
+    setenv("DELIST_SESSION", "expired-or-unknown", 1);
+    auto taken_off = [&] {
+        return e2e_sim().shop().delistings(items[2].id) + e2e_sim().shop().delistings(items[3].id);
+    };
+    const int taken_off_before = taken_off();
+
+    RelistPage page(context, recommend, folder.reads());
+    auto* jobs = page.findChild<QTableWidget*>(QStringLiteral("jobs_list"));
+    auto* status = page.findChild<QLabel*>(QStringLiteral("relist_status"));
+    QSignalSpy finished(&page, &RelistPage::run_finished);
+    page.run_due_jobs();
+    ASSERT_TRUE(finished.wait(60000));
+    unsetenv("DELIST_SESSION");
+    EXPECT_TRUE(status->text().contains(QStringLiteral("重新授权")))
+        << status->text().toStdString();
+    EXPECT_EQ(store.get(due)->state, JobState::planned);
+    EXPECT_EQ(store.get(late)->at, add_to_time(missed, kDayUnit, 7));
+    ASSERT_EQ(jobs->rowCount(), 2);
+    const QString reason = cell(jobs, 1, 6);
+    EXPECT_TRUE(reason.contains(QStringLiteral("错过 ") +
+                                QString::fromStdString(format_date_time(missed).substr(0, 16))))
+        << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("晚了1小时30分钟"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("已改到下周"))) << reason.toStdString();
+    EXPECT_EQ(taken_off(), taken_off_before);
 }
 
 TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {

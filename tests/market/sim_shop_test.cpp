@@ -2,6 +2,10 @@
 // errors and fault switches, and the journal of changes.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "market/top_request.hpp"
 #include "sim_environment.hpp"
@@ -37,6 +41,10 @@ Text call(const Text& method, const std::vector<std::pair<Text, Text>>& params) 
 }
 
 const char* const kFields = "num_iid,title,num,approve_status,list_time,delist_time";
+
+void write_whole(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST(SimShopTest, TokenAddressHandsOutCodesOnceAndRefreshes) {
     const Text shown = http_request_text(
@@ -155,6 +163,52 @@ TEST(SimShopTest, ExpiredSessionsAreRefused) {
     EXPECT_NE(find_text(call("taobao.items.onsale.get", params), "items_onsale_get_response"), -1);
     test_sim().shop().expire_sessions();
     EXPECT_NE(find_text(call("taobao.items.onsale.get", params), "session-expired"), -1);
+}
+
+// With a state file, a restarted sim goes on with the shop as the last one left it: the items'
+// state and the sessions it handed out; a file it did not write is refused.
+TEST(SimShopTest, KeepsItsShopAcrossARestart) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("sim-shop-" + std::to_string(::getpid()) + ".state"))
+                                 .string();
+    std::string token;
+    sim::ShopItem before;
+    {
+        sim::SimShop shop(7, 1800000000);
+        ASSERT_TRUE(shop.keep_state(path));
+        const sim::OAuthAnswer code =
+            shop.authorize({{"client_id", sim::SimShop::kClientId}, {"response_type", "code"}});
+        const std::string shown = code.body.substr(code.body.find('=') + 1);
+        const sim::OAuthAnswer answer = shop.token({{"client_id", sim::SimShop::kClientId},
+                                                    {"client_secret", sim::SimShop::kClientSecret},
+                                                    {"grant_type", "authorization_code"},
+                                                    {"code", shown.substr(0, shown.find('\n'))}});
+        token = text_between(answer.body, "\"access_token\":\"", "\"");
+        ASSERT_FALSE(token.empty()) << answer.body;
+        const std::string id = shop.items().at(2).id;
+        ASSERT_TRUE(
+            shop.answer("taobao.item.update.delisting", {{"session", token}, {"num_iid", id}}));
+        before = *shop.item(id);
+        ASSERT_FALSE(before.on_sale);
+    }
+    sim::SimShop restarted(7, 1900000000);  // another start time
+    ASSERT_TRUE(restarted.keep_state(path));
+    const sim::ShopItem after = *restarted.item(before.id);
+    EXPECT_FALSE(after.on_sale);
+    EXPECT_EQ(after.num, before.num);
+    EXPECT_EQ(after.delist_time, before.delist_time);
+    EXPECT_EQ(restarted.delistings(before.id), 1);
+    const std::optional<std::string> listed = restarted.answer(
+        "taobao.item.update.listing",
+        {{"session", token}, {"num_iid", before.id}, {"num", std::to_string(before.num)}});
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->find("error_response"), std::string::npos) << *listed;
+    EXPECT_TRUE(restarted.item(before.id)->on_sale);
+
+    write_whole(path, "not a state\n");
+    sim::SimShop refused(7, 1800000000);
+    EXPECT_FALSE(refused.keep_state(path));
+    std::filesystem::remove(path);
 }
 
 }  // namespace

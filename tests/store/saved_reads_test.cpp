@@ -143,7 +143,7 @@ TEST(SavedReads, MigratesAVersionOneFile) {
 
     ReadStore store(path);
     ASSERT_TRUE(store.ok()) << store.error();
-    EXPECT_EQ(sql(path, "PRAGMA user_version"), "5");
+    EXPECT_EQ(sql(path, "PRAGMA user_version"), std::to_string(ReadStore::kSchemaVersion));
     EXPECT_EQ(sql(path, "SELECT count(*) FROM relist_jobs"), "0");
     const auto list = store.list();
     ASSERT_EQ(list->size(), 1u);

@@ -109,9 +109,12 @@ TEST(Watches, OpeningAnOlderFileKeepsItsSavedReads) {
         read.rows = {row("111", "2026-12-08 10:00:00", "120")};
         kept = reads.save(read).value();
     }
+    // Back to the shape of version 4: no watches, and the jobs without their intent log.
     exec(path,
-         "DROP TABLE watches; PRAGMA user_version = 4; INSERT INTO relist_jobs (item_id, "
-         "relist_at, created_at, updated_at) VALUES ('1', 'x', 'x', 'x');");
+         "DROP TABLE watches; DROP TABLE relist_calls; DROP INDEX relist_jobs_by_item; "
+         "ALTER TABLE relist_jobs DROP COLUMN missed_at; ALTER TABLE relist_jobs DROP COLUMN "
+         "missed_by; PRAGMA user_version = 4; INSERT INTO relist_jobs (item_id, relist_at, "
+         "created_at, updated_at) VALUES ('1', 'x', 'x', 'x');");
 
     WatchStore store(path);
     ASSERT_TRUE(store.ok()) << store.error();

@@ -17,7 +17,8 @@ int usage() {
     std::cerr << "usage: market-sim [--port N] [--latency-ms N] [--connect-latency-ms N] [--seed N]"
                  " [--notice-status TEXT] [--no-gzip] [--gateway-error CODE:MSG]"
                  " [--session-seconds N] [--fail-listing N] [--in-flight-limit N]"
-                 " [--unavailable-percent P] [--block login|slider] [--block-after N] [--moved]\n";
+                 " [--unavailable-percent P] [--block login|slider] [--block-after N] [--moved]"
+                 " [--late-apply METHOD:MS] [--state FILE]\n";
     return 2;
 }
 
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
     delist::sim::SimBlock block = delist::sim::SimBlock::kNone;
     int block_after = 0;
     bool moved = false;
+    std::string late_method;
+    int late_ms = 0;
+    std::string state_file;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -71,6 +75,15 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--block-after") {
             block_after = std::atoi(argv[++i]);
+        } else if (arg == "--late-apply") {
+            const std::string value = argv[++i];
+            const std::size_t colon = value.find(':');
+            if (colon == std::string::npos) return usage();
+            late_method = value.substr(0, colon);
+            late_ms = std::atoi(value.c_str() + colon + 1);
+            if (late_method.empty() || late_ms <= 0) return usage();
+        } else if (arg == "--state") {
+            state_file = argv[++i];
         } else if (arg == "--gateway-error") {
             gateway_error = argv[++i];
         } else if (arg == "--notice-status") {
@@ -99,6 +112,11 @@ int main(int argc, char** argv) {
         }
         if (session_seconds > 0) sim.shop().set_session_seconds(session_seconds);
         sim.shop().fail_listing(fail_listing);
+        if (!late_method.empty()) sim.shop().apply_late(late_method, late_ms);
+        if (!state_file.empty() && !sim.shop().keep_state(state_file)) {
+            std::cerr << "market-sim: " << state_file << " is not a state this sim wrote\n";
+            return 1;
+        }
         sim.set_in_flight_limit(in_flight_limit);
         sim.set_unavailable_share(unavailable_percent / 100.0, 1);
         sim.set_block(block, block_after);

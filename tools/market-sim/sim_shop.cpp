@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "sim_encoding.hpp"
 
@@ -97,6 +99,90 @@ SimShop::~SimShop() {
 
 void SimShop::record_locked(std::string entry) {
     journal_.push_back(beijing_text(std::time(nullptr)) + " " + std::move(entry));
+    save_locked();
+}
+
+// One line a thing: "items <count>", "item <id> <num> <on_sale> <list> <delist>",
+// "session <token> <expires>", "refresh <token> <expires>", "serial <n>", "delistings <id> <n>".
+void SimShop::save_locked() const {
+    if (state_path_.empty()) return;
+    std::string text = "items " + std::to_string(order_.size()) + "\n";
+    for (const std::string& id : order_) {
+        const ShopItem& item = items_.at(id);
+        text += "item " + id + " " + std::to_string(item.num) + " " + (item.on_sale ? "1" : "0") +
+                " " + std::to_string(item.list_time) + " " + std::to_string(item.delist_time) +
+                "\n";
+    }
+    for (const auto& [token, session] : sessions_)
+        text += "session " + token + " " + std::to_string(session.expires) + "\n";
+    for (const auto& [token, refresh] : refreshes_)
+        text += "refresh " + token + " " + std::to_string(refresh.expires) + "\n";
+    for (const auto& [id, count] : delistings_)
+        text += "delistings " + id + " " + std::to_string(count) + "\n";
+    text += "serial " + std::to_string(serial_) + "\n";
+    // Whole or not at all: a sim killed while writing leaves the last state.
+    const std::string temporary = state_path_ + ".tmp";
+    if (FILE* file = std::fopen(temporary.c_str(), "wb")) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        if (std::fclose(file) == 0 && written) std::rename(temporary.c_str(), state_path_.c_str());
+    }
+}
+
+bool SimShop::load_locked(const std::string& text) {
+    std::istringstream lines(text);
+    std::string kind;
+    while (lines >> kind) {
+        if (kind == "items") {
+            long count = 0;
+            lines >> count;
+            if (count > static_cast<long>(order_.size()) && count < 1000000)
+                add_items_locked(static_cast<int>(count - static_cast<long>(order_.size())));
+        } else if (kind == "item") {
+            std::string id;
+            int on_sale = 1;
+            ShopItem loaded;
+            lines >> id >> loaded.num >> on_sale >> loaded.list_time >> loaded.delist_time;
+            const auto it = items_.find(id);
+            if (!lines || it == items_.end()) return false;
+            it->second.num = loaded.num;
+            it->second.on_sale = on_sale != 0;
+            it->second.list_time = loaded.list_time;
+            it->second.delist_time = loaded.delist_time;
+        } else if (kind == "session" || kind == "refresh") {
+            std::string token;
+            std::time_t expires = 0;
+            lines >> token >> expires;
+            if (!lines) return false;
+            if (kind == "session")
+                sessions_[token] = {expires};
+            else
+                refreshes_[token] = {expires};
+        } else if (kind == "delistings") {
+            std::string id;
+            int count = 0;
+            lines >> id >> count;
+            if (!lines) return false;
+            delistings_[id] = count;
+        } else if (kind == "serial") {
+            lines >> serial_;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SimShop::keep_state(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    std::ifstream file(path, std::ios::binary);
+    if (file) {
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!load_locked(text.str())) return false;
+    }
+    state_path_ = path;
+    save_locked();
+    return true;
 }
 
 std::string SimShop::issue_tokens_locked(std::time_t now) {
@@ -210,7 +296,13 @@ std::string SimShop::item_json_locked(const ShopItem& item, const std::string& f
     std::string out = "{\"num_iid\":" + item.id;
     if (wants(fields, "title")) out += ",\"title\":" + json_string(item.title);
     // The quantity and whether it is on sale are the seller's to know.
-    if (with_session && wants(fields, "num")) out += ",\"num\":" + std::to_string(item.num);
+    if (with_session && wants(fields, "num")) {
+        const auto raw = num_answers_.find(item.id);
+        if (raw == num_answers_.end())
+            out += ",\"num\":" + std::to_string(item.num);
+        else if (!raw->second.empty())
+            out += ",\"num\":" + raw->second;
+    }
     if (with_session && wants(fields, "approve_status"))
         out += std::string(",\"approve_status\":\"") + (item.on_sale ? "onsale" : "instock") + "\"";
     if (wants(fields, "list_time"))
@@ -229,6 +321,12 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
         // Never answers: the client's own time-out ends the call.
         released_.wait(lock, [&] { return stopped_ || hang_ != method; });
         return sub_error(15, "Remote service error", "isp.timeout", "the call was dropped");
+    }
+    if (!late_.empty() && late_ == method) {
+        // Applied (and answered) only after the delay: the client has stopped waiting by then.
+        const auto delay = std::chrono::milliseconds(late_ms_);
+        if (released_.wait_for(lock, delay, [&] { return stopped_; }))
+            return sub_error(15, "Remote service error", "isp.timeout", "the call was dropped");
     }
     const std::string* fields = find(params, "fields");
     if (method == "taobao.item.get" && !find(params, "session")) {
@@ -323,6 +421,20 @@ void SimShop::hang_method(const std::string& method) {
         hang_ = method;
     }
     released_.notify_all();
+}
+
+void SimShop::apply_late(const std::string& method, int delay_ms) {
+    std::lock_guard lock(mutex_);
+    late_ = method;
+    late_ms_ = delay_ms;
+}
+
+void SimShop::set_num_answer(const std::string& id, std::optional<std::string> json) {
+    std::lock_guard lock(mutex_);
+    if (json)
+        num_answers_[id] = *json;
+    else
+        num_answers_.erase(id);
 }
 
 void SimShop::expire_sessions() {

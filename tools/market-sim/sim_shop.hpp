@@ -62,9 +62,19 @@ class SimShop {
     // Fault switches.
     void fail_listing(int times);            // the next `times` listings fail
     void hang_method(const std::string& m);  // calls of m never answer ("" none)
-    void expire_sessions();                  // every session handed out so far expires now
-    void set_session_seconds(int seconds);   // lifetime of the tokens handed out from now on
-    void stop();                             // releases hanging calls (the server stops)
+    // Calls of m are applied only after delay_ms, and answered then (after a client's time-out
+    // shorter than that has given up): "" none.
+    void apply_late(const std::string& m, int delay_ms);
+    // taobao.item.get gives the item's num as this JSON text ("" leaves num out) instead of the
+    // quantity; nothing goes back to the quantity.
+    void set_num_answer(const std::string& id, std::optional<std::string> json);
+    // Keeps the shop (items, sessions, serials) in the file: read from it now when it exists,
+    // written after every change, so that a restarted sim goes on where the last one stopped.
+    // False when the file exists and cannot be read.
+    bool keep_state(const std::string& path);
+    void expire_sessions();                 // every session handed out so far expires now
+    void set_session_seconds(int seconds);  // lifetime of the tokens handed out from now on
+    void stop();                            // releases hanging calls (the server stops)
     // The item's information address answers 404 (its sales cannot be read) while hidden.
     void hide_sales(const std::string& id, bool hidden);
 
@@ -97,6 +107,8 @@ class SimShop {
     std::string item_json_locked(const ShopItem& item, const std::string& fields,
                                  bool with_session = true) const;
     void record_locked(std::string entry);
+    void save_locked() const;
+    bool load_locked(const std::string& text);
 
     mutable std::mutex mutex_;
     std::condition_variable released_;
@@ -114,6 +126,10 @@ class SimShop {
     int session_seconds_ = 86400;
     int listing_failures_ = 0;
     std::string hang_;
+    std::string late_;
+    int late_ms_ = 0;
+    std::map<std::string, std::string> num_answers_;
+    std::string state_path_;
     std::set<std::string> salesless_;
 };
 
