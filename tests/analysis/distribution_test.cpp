@@ -306,7 +306,9 @@ TEST(FillGrid, AnItemInSeveralRowsCountsOnceByItsLastRow) {
 
     const ItemRows once = {again, other, without_id};
     const ItemRows doubled = {first, other, without_id, again, other};
-    for (auto fill : {fill_grid_by_sales, fill_grid_by_level, fill_grid_by_price}) {
+    using Fill = void (*)(const ItemRows&, Grid&, const DateTime&);
+    for (const Fill fill :
+         {Fill{fill_grid_by_sales}, Fill{fill_grid_by_level}, Fill{fill_grid_by_price}}) {
         Grid expected;
         fill(once, expected, kNow);
         Grid grid;
