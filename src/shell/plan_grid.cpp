@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -42,9 +43,9 @@ PlanGrid::PlanGrid(QWidget* parent) : QWidget(parent) {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     list_->horizontalHeader()->setStretchLastSection(true);
-    list_->setColumnWidth(kTitleColumn, 260);
-    list_->setColumnWidth(1, 120);
-    list_->setColumnWidth(2, 80);
+    list_->setColumnWidth(kTitleColumn, 170);
+    list_->setColumnWidth(1, 110);
+    list_->setColumnWidth(2, 76);
 
     cells_ = named(new QTableWidget(24, kSlotDays), QStringLiteral("plan_cells"));
     cells_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -94,6 +95,19 @@ void PlanGrid::set_plan(std::vector<Item> items, int min_gap_hours, const DateTi
     }
     cells_->setHorizontalHeaderLabels(days);
     show_items();
+    scroll_to_plan();
+}
+
+void PlanGrid::scroll_to_plan() {
+    if (items_.empty()) return;
+    const int slot = items_.front().slot;
+    cells_->scrollToItem(cells_->item(slot % 24, slot / 24), QAbstractItemView::PositionAtCenter);
+}
+
+// The grid is sized only once shown: the plan is brought into sight then too.
+void PlanGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, &PlanGrid::scroll_to_plan);
 }
 
 void PlanGrid::clear() {
@@ -224,6 +238,8 @@ void PlanGrid::show_items() {
         }
         cells_->setItem(slot % 24, slot / 24, cell);
     }
+    // Every title of a slot readable.
+    cells_->resizeRowsToContents();
     if (selected >= 0 && selected < list_->rowCount()) list_->selectRow(selected);
     showing_ = false;
 }

@@ -51,8 +51,13 @@ class PlanGrid : public QWidget {
   signals:
     void changed();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void show_items();
+    // The first planned slot in sight.
+    void scroll_to_plan();
     void cell_activated(int row, int column);
     int selected_item() const;
 

@@ -296,12 +296,16 @@ void RecommendPage::data_list_changed() {
 
 QString RecommendPage::source_text() const {
     QString text;
-    if (source_.entry.empty()) {
+    if (source_rows_ == 0) {
         text = QStringLiteral("这个建议来自空的数据列表");
+    } else if (source_.entry.empty()) {
+        text = QStringLiteral("这个建议来自数据列表的 %1 行").arg(source_rows_);
     } else {
-        text = QStringLiteral("这个建议来自 %1 读取的“%2”")
-                   .arg(to_qstring(format_date_time(source_.read_at)).left(16),
-                        to_qstring(source_.entry));
+        // The data list may hold earlier reads too; the latest names it.
+        text = QStringLiteral("这个建议来自“%1”的读取 (北京时间 %2 读取; 数据列表共 %3 行)")
+                   .arg(to_qstring(source_.entry),
+                        to_qstring(format_date_time(source_.read_at)).left(16))
+                   .arg(source_rows_);
     }
     if (stale_) {
         text += QStringLiteral(
@@ -489,6 +493,7 @@ void RecommendPage::present(const Request& request, const std::vector<OwnItemSal
     has_answer_ = true;
     stale_ = !rows_unchanged_;
     source_ = request.source;
+    source_rows_ = request.rows.size();
     plan_gap_hours_ = request.options.min_gap_hours;
     answered_at_ = request.now;
     source_line_->setText(source_text());

@@ -129,6 +129,7 @@ class RecommendPage : public QWidget {
     std::map<Text, Text> shop_titles_;  // by item id, as "从店铺读取" last read them
     // What the answer shown was made from, and whether the data list has changed since.
     DataListSource source_;
+    std::size_t source_rows_ = 0;
     bool has_answer_ = false;
     bool stale_ = false;
     bool rows_unchanged_ = false;  // since the press whose answer is awaited

@@ -131,6 +131,7 @@ RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
                      QStringLiteral("下架时间"), QStringLiteral("下架时段")});
     shop_list_->horizontalHeader()->resizeSection(0, 120);
     shop_list_->horizontalHeader()->resizeSection(1, 320);
+    shop_list_->horizontalHeader()->resizeSection(3, 130);
     jobs_list_ =
         report_list(QStringLiteral("jobs_list"),
                     {QStringLiteral("任务"), QStringLiteral("宝贝ID"), QStringLiteral("标题"),
@@ -230,7 +231,7 @@ void RelistPage::show_timer_state() {
         timer_line_->setText(text);
     }
     timer_line_->setStyleSheet(state.enabled ? QString() : QStringLiteral("color: #a05000;"));
-    timer_button_->setVisible(state.known && !state.enabled);
+    timer_button_->setVisible(state.known && state.installed && !state.enabled);
 }
 
 void RelistPage::enable_timer() {

@@ -8,7 +8,9 @@ namespace delist {
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+// systemctl answers at once; one that does not is not waited for long, so that closing the
+// window never waits on it.
+constexpr int kWaitMs = 5000;
 
 struct Ran {
     bool started = false;
@@ -45,12 +47,18 @@ TimerState SystemdScheduleTimer::state() {
         state.detail = QStringLiteral("这台电脑没有 systemd 的用户服务");
         return state;
     }
+    if (ran.output.contains(QStringLiteral("Failed to connect to bus"))) {
+        state.detail = QStringLiteral("没有 systemd 的用户会话");
+        return state;
+    }
     // is-enabled answers "enabled" with status 0; "disabled" or "not-found" otherwise.
     state.known = true;
     state.enabled = ran.exit_code == 0 && ran.output.startsWith(QStringLiteral("enabled"));
     if (ran.output.contains(QStringLiteral("not-found")) ||
-        ran.output.contains(QStringLiteral("No such file")))
+        ran.output.contains(QStringLiteral("No such file"))) {
+        state.installed = false;
         state.detail = QStringLiteral("定时器没有安装 (用 make install 或安装包安装)");
+    }
     return state;
 }
 

@@ -8,9 +8,10 @@
 namespace delist {
 
 struct TimerState {
-    bool known = false;    // systemctl could answer
-    bool enabled = false;  // the timer is enabled for this user
-    QString detail;        // why it is not known, in the window's words
+    bool known = false;     // systemctl could answer
+    bool installed = true;  // its unit is there to enable
+    bool enabled = false;   // the timer is enabled for this user
+    QString detail;         // why it cannot be enabled, in the window's words
 };
 
 class ScheduleTimer {

@@ -164,7 +164,7 @@ TEST(QtTranslations, StandardButtonsReadInChinese) {
 class FakeTimer : public ScheduleTimer {
   public:
     explicit FakeTimer(bool enabled) : enabled_(enabled) {}
-    TimerState state() override { return {true, enabled_, {}}; }
+    TimerState state() override { return {true, true, enabled_, {}}; }
     bool enable(QString&) override { return enabled_ = true; }
 
   private:
