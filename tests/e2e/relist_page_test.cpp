@@ -198,6 +198,13 @@ TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(shown[0].yes_no);
 
+    // "立即执行" with nothing due says so.
+    QSignalSpy ran(&page, &RelistPage::run_finished);
+    page.findChild<QPushButton*>(QStringLiteral("run_jobs_button"))->click();
+    ASSERT_TRUE(ran.wait(30000));
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("relist_status"))->text(),
+              QStringLiteral("现在没有到期的任务"));
+
     const auto& catalog = e2e_sim().catalog();
     const std::vector<std::string> ids =
         catalog.keyword_ids("\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99");
