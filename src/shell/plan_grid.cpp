@@ -116,6 +116,12 @@ void PlanGrid::clear() {
     show_items();
 }
 
+void PlanGrid::set_title(int item, const Text& title) {
+    if (item < 0 || item >= static_cast<int>(items_.size())) return;
+    items_[static_cast<std::size_t>(item)].title = title;
+    show_items();
+}
+
 bool PlanGrid::ticked(int item) const {
     return item >= 0 && item < static_cast<int>(ticked_.size()) &&
            ticked_[static_cast<std::size_t>(item)];

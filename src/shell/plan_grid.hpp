@@ -40,6 +40,8 @@ class PlanGrid : public QWidget {
     bool empty() const { return items_.empty(); }
 
     const std::vector<Item>& items() const { return items_; }
+    // An item's title, once it is known (the shop read after the plan was made).
+    void set_title(int item, const Text& title);
     bool ticked(int item) const;
     void set_ticked(int item, bool ticked);
     // Moves a ticked item to slot; false, with the reason, when the slot is too near another

@@ -337,8 +337,11 @@ void RelistPage::read_shop() {
                          time_text(item.delist_time), slot_text(item.delist_time)});
             }
             status_->setText(QStringLiteral("店铺有 %1 件宝贝在售").arg(read.items.size()));
-            // The plan's items get their titles.
-            if (!plan_grid_->empty()) load_plan();
+            // The plan's items get their titles; what the seller changed on it stays.
+            for (std::size_t i = 0; i < plan_grid_->items().size(); ++i) {
+                const Text title = item_title(plan_grid_->items()[i].item_id);
+                if (!title.empty()) plan_grid_->set_title(static_cast<int>(i), title);
+            }
             emit shop_read();
         });
 }

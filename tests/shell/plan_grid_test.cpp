@@ -62,11 +62,15 @@ TEST(PlanGrid, UntickedAndMovedItemsKeepTheGap) {
                 break;
         }
     }
+    // A title learnt later (the shop read after the plan) changes nothing the seller did.
+    grid.set_title(1, gbk(u"短袖T恤 白"));
+    EXPECT_FALSE(grid.ticked(2));
     const std::vector<PlanGrid::Choice> chosen = grid.chosen();
     ASSERT_EQ(chosen.size(), 2u);
     EXPECT_EQ(chosen[0].item.item_id, "7001");
     EXPECT_EQ(chosen[0].at, (DateTime{2026, 12, 14, 23, 0, 0}));
     EXPECT_EQ(chosen[1].item.item_id, "7002");
+    EXPECT_EQ(chosen[1].item.title, gbk(u"短袖T恤 白"));
     // Saturday 01:00 has passed this week: the next one.
     EXPECT_EQ(chosen[1].at, (DateTime{2026, 12, 19, 1, 0, 0}));
 
@@ -78,7 +82,7 @@ TEST(PlanGrid, UntickedAndMovedItemsKeepTheGap) {
     };
     EXPECT_EQ(cell(1, 13), QStringLiteral("现 连衣裙"));
     EXPECT_EQ(cell(2, 23), QStringLiteral("新 连衣裙"));
-    EXPECT_EQ(cell(0, 1), QStringLiteral("新 短袖T恤"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("新 短袖T恤 白"));
     EXPECT_EQ(cell(3, 9), QStringLiteral("现 牛仔裤"));
     EXPECT_EQ(cell(6, 23), QString());  // unticked: no new slot
 }
