@@ -209,6 +209,31 @@ TEST(CloseQuestion, NamesTheNextJobWhileNoTimerRunsIt) {
         qputenv("DELIST_DATA_DIR", kept);
 }
 
+TEST(RelistTimer, TheOfferSaysWhatItDoesAndEnablesTheTimer) {
+    MainWindow window;
+    std::vector<ShownBox> shown;
+    window.set_message_boxes(std::make_unique<RecordingBoxes>(shown, true));
+    RelistPage& page = window.relist_page();
+    QSignalSpy asked(&page, &RelistPage::timer_state_changed);
+    page.set_schedule_timer(std::make_shared<FakeTimer>(false));
+    ASSERT_TRUE(asked.wait(10000));
+    auto* line = page.findChild<QLabel*>(QStringLiteral("relist_timer_status"));
+    auto* offer = page.findChild<QPushButton*>(QStringLiteral("relist_timer_button"));
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("定时任务没有启用")));
+    EXPECT_FALSE(offer->isHidden());
+
+    offer->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].yes_no);
+    EXPECT_TRUE(shown[0].text.contains(
+        QStringLiteral("systemctl --user enable --now delist-schedule.timer")));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("每分钟执行一次到期的上下架任务")));
+    ASSERT_TRUE(asked.wait(10000));
+    EXPECT_TRUE(page.timer_state()->enabled);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("定时任务已启用")));
+    EXPECT_TRUE(offer->isHidden());
+}
+
 TEST_F(WindowTest, TheWindowGrowsAndTheLaterPagesWithIt) {
     window.show();
     window.resize(1200, 900);
