@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,14 @@ TEST_F(WindowReadTest, AKeywordReadTwiceRecommendsWhatOneReadRecommends) {
     ASSERT_EQ(window.rows().size(), 160u);
     EXPECT_FALSE(page.answer_current());
     EXPECT_TRUE(source->text().contains(QStringLiteral("已过期")));
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        window.resize(1100, 780);
+        window.show();
+        window.findChild<QTabWidget*>(QStringLiteral("高级选择夹1"))->setCurrentWidget(&page);
+        QTest::qWait(100);
+        window.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                           QStringLiteral("/recommend_outdated.png"));
+    }
     page.generate();
     ASSERT_TRUE(page.answer_current());
     const Recommendation& twice = page.recommendation();
