@@ -109,6 +109,9 @@ TEST_F(WindowReadTest, KeywordReadFillsCompleteRowsAndTwoReadsAppend) {
 // The same keyword read twice: every item stands in two rows, and the recommendation is the one
 // of a single read; the answer made before the second read says it is out of date.
 TEST_F(WindowReadTest, AKeywordReadTwiceRecommendsWhatOneReadRecommends) {
+    // One clock for both answers, so that they differ only by their rows.
+    const DateTime now = marketplace_now();
+    window.set_clock([now] { return now; });
     RecommendPage& page = window.recommend_page();
     child<QLineEdit>(QStringLiteral("recommend_own_sales"))->setText(QStringLiteral("120"));
     auto* source = child<QLabel>(QStringLiteral("recommend_source"));
