@@ -6,7 +6,7 @@ PACKAGES := cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-d
             libssl-dev libgtest-dev libgmock-dev libcpp-httplib-dev fonts-wqy-microhei xvfb xauth \
             libsqlite3-dev libxlsxwriter-dev desktop-file-utils appstream dpkg-dev file \
             libcli11-dev nlohmann-json3-dev python3 clang libfuzzer-14-dev libclang-rt-14-dev tzdata \
-            libsecret-1-dev qt6-svg-dev dbus-daemon
+            libsecret-1-dev qt6-svg-dev dbus-daemon qt6-translations-l10n
 
 # Only the soak run needs it, not make test.
 SOAK_PACKAGES := stress-ng
@@ -56,12 +56,13 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	cd $(FUZZ_BUILD) && DELIST_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS)
 
-# An optimised program without sanitizers, in a build folder of its own; only the program and
-# the local marketplace, so a first start need not wait for the tests.
+# An optimised program without sanitizers, in a build folder of its own; only the window and
+# the local marketplace before it opens, so a first start need not wait for the tests or for
+# delist-cli (run-local.sh builds that in the background while the window is open).
 RUN_BUILD ?= build-run
 run: deps
 	@[ -f $(RUN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(RUN_BUILD) -j $(JOBS) --target delist delist-cli market-sim
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target delist market-sim
 	@./tools/run-local.sh $(RUN_BUILD)
 
 # The installed program and its package come from an optimised build without tests.

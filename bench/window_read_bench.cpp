@@ -22,6 +22,9 @@ class SilentBoxes : public delist::MessageBoxes {
   public:
     void show_message(const QString&, const QString&, Icon) override {}
     bool ask_yes_no(const QString&, const QString&, Icon) override { return false; }
+    int ask_choice(const QString&, const QString&, Icon, const QStringList& choices) override {
+        return static_cast<int>(choices.size()) - 1;
+    }
 };
 
 }  // namespace

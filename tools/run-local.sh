@@ -44,9 +44,20 @@ if [[ -x "$sim" ]]; then
     export DELIST_GATEWAY_HOST="127.0.0.1:$port"
     export DELIST_OAUTH_HOST="127.0.0.1:$port"
     export DELIST_NOTICE_URL="http://127.0.0.1:$port/notice.txt"
+    cli_dir=$(cd "$build_dir/src/cli" 2>/dev/null && pwd || echo "$build_dir/src/cli")
+    echo "run-local: to point delist-cli at this marketplace, paste this line into another terminal:"
+    echo "export DELIST_SEARCH_HOST=127.0.0.1:$port DELIST_ITEM_HOST=127.0.0.1:$port" \
+        "DELIST_GATEWAY_HOST=127.0.0.1:$port DELIST_OAUTH_HOST=127.0.0.1:$port" \
+        "DELIST_NOTICE_URL=http://127.0.0.1:$port/notice.txt PATH=\"$cli_dir:\$PATH\""
 else
     echo "run-local: warning: $sim is missing; the program uses its default hosts" >&2
 fi
+
+# delist-cli is built (or found up to date) while the window is open, at low priority: the
+# window does not wait for it.
+cli_log="$build_dir/delist-cli-build.log"
+echo "run-local: building delist-cli in the background (log: $cli_log)"
+nice -n 10 cmake --build "$build_dir" -j 1 --target delist-cli >"$cli_log" 2>&1 &
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "run-local: no display; running under xvfb-run -a"

@@ -126,7 +126,7 @@ LoopbackRedirect::Result LoopbackRedirect::wait(const std::string& state, int ti
         const std::string target = read_target(client, 5000);
         if (target.rfind("/callback", 0) != 0) {
             // The browser asks for other things too (an icon); they are no answer.
-            answer(client, 404, "not here\n");
+            answer(client, 404, "这里没有内容\n");
             close(client);
             continue;
         }
@@ -134,13 +134,13 @@ LoopbackRedirect::Result LoopbackRedirect::wait(const std::string& state, int ti
         Result result;
         if (values["state"] != state) {
             // Not the answer to this program's request: someone else's page sent it.
-            answer(client, 400, "This answer does not belong to this authorization.\n");
+            answer(client, 400, "这个应答不属于本次授权, 已拒绝。请回到程序重新授权。\n");
             result.error = "the answer's state is not the one sent; authorization refused";
         } else if (!values["code"].empty()) {
-            answer(client, 200, "Delist Planner is authorized. You may close this page.\n");
+            answer(client, 200, "下架规划已获得授权, 可以关闭这个页面, 回到程序了。\n");
             result.code = values["code"];
         } else {
-            answer(client, 400, "No authorization code.\n");
+            answer(client, 400, "平台没有给出授权码: 请回到程序重新授权。\n");
             result.error =
                 "the platform sent no code: " + values["error"] + " " + values["error_description"];
         }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/distinct_items.hpp"
+
 namespace delist {
 
 namespace {
@@ -23,12 +25,13 @@ struct ShownField {
     bool with_nick;
 };
 
-// The first pass: every row into its cell, the highest sales keeping it (the earlier row on a
-// tie). With shown, each write is recorded for the view's second pass.
+// The first pass, on a grid emptied and titled: every item into its cell, the highest sales
+// keeping it (the earlier row on a tie). With shown, each write is recorded for the view's second
+// pass.
 std::vector<CellWinner> place_rows(const ItemRows& rows, Grid& grid,
                                    const ShownField* shown = nullptr) {
     std::vector<CellWinner> winners;
-    for (const ItemRow& item : rows) {
+    for (const ItemRow& item : distinct_items(rows)) {
         const auto place = grid_place(grid, item.delist_time);
         if (!place) continue;
         const int row = place->row;
@@ -54,6 +57,17 @@ Text date_key(const DateTime& date) {
 void title_date_columns(Grid& grid) {
     title_date_columns(grid, marketplace_now());
 }
+
+namespace {
+
+// Every fill shows the data list as it stands and nothing of an earlier fill: no other view's
+// values, icons or marks, no earlier read's items.
+void start_fill(Grid& grid, const DateTime& now) {
+    grid.reset();
+    title_date_columns(grid, now);
+}
+
+}  // namespace
 
 void title_date_columns(Grid& grid, const DateTime& now) {
     DateTime day = now;
@@ -93,7 +107,7 @@ void fill_grid_by_sales(const ItemRows& rows, Grid& grid) {
 }
 
 void fill_grid_by_sales(const ItemRows& rows, Grid& grid, const DateTime& now) {
-    title_date_columns(grid, now);
+    start_fill(grid, now);
     place_rows(rows, grid);
     grid_totals(grid);
 }
@@ -103,11 +117,11 @@ void fill_grid_by_level(const ItemRows& rows, Grid& grid) {
 }
 
 void fill_grid_by_level(const ItemRows& rows, Grid& grid, const DateTime& now) {
-    title_date_columns(grid, now);
+    start_fill(grid, now);
     const ShownField level{&ItemRow::level, true};
     for (const CellWinner& winner : place_rows(rows, grid, &level)) {
         grid.set_cell_text(winner.row, winner.column, winner.shown_text);
-        // "无等级" names no icon: the cell keeps the one an earlier winner gave it.
+        // "无等级" names no icon: the cell keeps the one an earlier winner of this fill gave it.
         const int icon = level_icon(winner.seller_nick, winner.shown_text);
         if (icon != kIconNone) grid.set_cell_icon(winner.row, winner.column, icon);
     }
@@ -118,7 +132,7 @@ void fill_grid_by_price(const ItemRows& rows, Grid& grid) {
 }
 
 void fill_grid_by_price(const ItemRows& rows, Grid& grid, const DateTime& now) {
-    title_date_columns(grid, now);
+    start_fill(grid, now);
     const ShownField price{&ItemRow::price, false};
     for (const CellWinner& winner : place_rows(rows, grid, &price)) {
         grid.set_cell_text(winner.row, winner.column, winner.shown_text);

@@ -33,8 +33,9 @@ std::optional<GridPlace> grid_place(const Grid& grid, const Text& delist_time);
 // (heart 3, diamond 4, blue crown 5, gold crown 6), kIconNone when the level names none.
 int level_icon(const Text& seller_nick, const Text& level);
 
-// The three views. A fill never empties the grid: it compares against the cells as they stand.
-// Rows are placed by grid_place; a row without a place is skipped.
+// The three views. Each fill starts from the empty grid (design state, then titled) and places
+// the rows as they stand, an item in several rows once (distinct_items). Rows are placed by
+// grid_place; a row without a place is skipped.
 void fill_grid_by_sales(const ItemRows& rows, Grid& grid);
 void fill_grid_by_sales(const ItemRows& rows, Grid& grid, const DateTime& now);
 void fill_grid_by_level(const ItemRows& rows, Grid& grid);

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "analysis/analysis_words.hpp"
+#include "analysis/distinct_items.hpp"
 #include "analysis/distribution.hpp"
 
 namespace delist {
@@ -22,12 +23,12 @@ DateTime day_start(const DateTime& now) {
     return day;
 }
 
-// The data list's rows at their weekday and hour. Rows of the own items are left out: an item
-// does not compete with itself.
+// The data list's items at their weekday and hour, each once. Rows of the own items are left out:
+// an item does not compete with itself.
 Buckets place_competitors(const ItemRows& rows, const std::vector<OwnItemSales>& own,
                           const DateTime& now, Placement& placement) {
     Buckets buckets;
-    for (const ItemRow& row : rows) {
+    for (const ItemRow& row : distinct_items(rows)) {
         const bool is_own = std::any_of(own.begin(), own.end(), [&](const OwnItemSales& item) {
             return !item.item_id.empty() && item.item_id == row.item_id;
         });
@@ -52,15 +53,12 @@ SlotScore score_slot(const Buckets& buckets, int slot, std::int64_t own_sales,
     SlotScore score;
     score.day = slot / 24;
     score.hour = slot % 24;
-    score.start = add_to_time(day_start(now), kHourUnit, slot);
+    score.start = slot_start(slot, now);
     score.weekday = weekday_of(score.start);
     score.traffic_share = options.traffic[score.hour];
     score.weekday_factor = options.weekday_factors[score.weekday];
     score.excluded = options.excluded_hours[score.hour];
-    // An hour under way counts as now; one that has passed comes round next week.
-    score.relist_at = add_to_time(score.start, kHourUnit, 1) <= now
-                          ? add_to_time(score.start, kDayUnit, kSlotDays)
-                          : score.start;
+    score.relist_at = slot_relist_at(slot, now);
 
     // Less than half the circle, so that no competitor is counted twice.
     const int window = std::clamp(options.window_hours, 0, kSlotCount / 2 - 1);
@@ -180,6 +178,17 @@ std::optional<int> slot_of_time(const Text& delist_time, const DateTime& now) {
     if (delist == DateTime{}) return std::nullopt;
     const int day = ((weekday_of(delist) - weekday_of(now)) % kSlotDays + kSlotDays) % kSlotDays;
     return slot_index(day, delist.hour);
+}
+
+DateTime slot_start(int slot, const DateTime& now) {
+    return add_to_time(day_start(now), kHourUnit, slot);
+}
+
+DateTime slot_relist_at(int slot, const DateTime& now) {
+    const DateTime start = slot_start(slot, now);
+    // An hour under way counts as now; one that has passed comes round next week.
+    return add_to_time(start, kHourUnit, 1) <= now ? add_to_time(start, kDayUnit, kSlotDays)
+                                                   : start;
 }
 
 int slot_distance(int a, int b) {

@@ -135,6 +135,11 @@ int slot_index(int day, int hour);
 // The slot a delisting time falls in on the weekly circle, whatever its date; nothing when the
 // text is not a time.
 std::optional<int> slot_of_time(const Text& delist_time, const DateTime& now);
+// This week's day of the slot (today + day) at hour:00:00.
+DateTime slot_start(int slot, const DateTime& now);
+// The next time the slot comes round from now, at the start of its hour (an hour under way
+// counts as now): when to relist so that an item delists there every week.
+DateTime slot_relist_at(int slot, const DateTime& now);
 // Hours between two slots on the weekly circle (0..84).
 int slot_distance(int a, int b);
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "shell/main_window.hpp"
+#include "shell/qt_translations.hpp"
 #include "shell/skin.hpp"
 
 int main(int argc, char** argv) {
@@ -8,6 +9,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("delist"));
     // Ties the window to its installed menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.delistplanner.Delist"));
+    delist::load_qt_translations(app);
     // Before the first widget, so every control is made and measured in the program's look.
     delist::apply_skin();
     delist::MainWindow window;

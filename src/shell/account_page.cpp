@@ -1,5 +1,7 @@
 #include "shell/account_page.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +9,7 @@
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
 #include <ctime>
 #include <memory>
 
@@ -18,6 +21,7 @@
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "web/courtesy.hpp"
+#include "web/request_abort.hpp"
 
 namespace delist {
 
@@ -43,7 +47,7 @@ struct Status {
 
 QString application_text(const OAuthClient& application, ApplicationSource source) {
     static const QString sources[] = {
-        QStringLiteral("由环境变量 DELIST_ITEM_APP_KEY 和 DELIST_ITEM_APP_SECRET 设置"),
+        QStringLiteral("由启动程序时的环境设置, 优先于本页保存的应用"),
         QStringLiteral("在本页保存"), QStringLiteral("内置的应用")};
     return QStringLiteral("自己的应用 AppKey: %1 (%2; 密钥不显示)")
         .arg(to_qstring(application.client_id), sources[static_cast<int>(source)]);
@@ -56,11 +60,16 @@ Status read_status(const std::filesystem::path& data_dir) {
     shown.application_text =
         application_text(shown.application, own_application_source(secrets.store.get()));
     if (SellerSessions::from_environment()) {
-        shown.status = QStringLiteral("会话来自环境变量 DELIST_SESSION");
+        shown.status = QStringLiteral("已授权: 会话由启动程序时的环境给出");
         return shown;
     }
-    shown.storage = QStringLiteral("保存在 ") + from_utf8(secrets.store->where());
-    if (!secrets.notice.empty()) shown.storage = from_utf8(secrets.notice);
+    // Without a Secret Service the secrets go to a file of the data folder only the user reads.
+    shown.storage =
+        secrets.notice.empty()
+            ? QStringLiteral("授权保存在桌面的密钥环 (Secret Service) 里")
+            : QStringLiteral(
+                  "桌面的密钥环 (Secret Service) 不可用, 授权保存在 %1 里, 只有你自己能读取")
+                  .arg(QString::fromStdString((data_dir / "secrets.json").string()));
     SellerSessions sessions(*secrets.store, shown.application);
     std::string why;
     const std::optional<SellerSession> session = sessions.kept(why);
@@ -78,8 +87,42 @@ Status read_status(const std::filesystem::path& data_dir) {
 
 struct Authorized {
     bool ok = false;
-    std::string message;
+    QString message;
 };
+
+// The loopback's answer when no browser came back in the time it was given.
+const std::string kNoAnswerInTime = "no answer from the browser in time";
+constexpr int kWaitSliceMs = 300;
+
+// Waits for the browser in short turns, so that the job's cancel flag (a code pasted, the window
+// closed) ends the wait at once.
+LoopbackRedirect::Result wait_for_browser(LoopbackRedirect& redirect, const std::string& state) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(AccountPage::kAuthorizeWaitMs);
+    LoopbackRedirect::Result answer{{}, kNoAnswerInTime};
+    while (!requests_aborted() && std::chrono::steady_clock::now() < deadline) {
+        answer = redirect.wait(state, kWaitSliceMs);
+        if (!answer.code.empty() || answer.error != kNoAnswerInTime) break;
+    }
+    return answer;
+}
+
+Authorized exchange_and_keep(const OAuthClient& client, const std::string& code,
+                             const std::string& redirect_uri, const std::filesystem::path& dir) {
+    Authorized result;
+    const TokenAnswer token = exchange_code(client, code, redirect_uri);
+    if (!token.session) {
+        result.message = QStringLiteral("平台没有接受授权码, 请重新授权 (") +
+                         from_utf8(token.error) + QLatin1Char(')');
+        return result;
+    }
+    OpenedSecrets secrets = open_secret_store(dir);
+    SellerSessions sessions(*secrets.store, client);
+    std::string why;
+    result.ok = sessions.keep(*token.session, why);
+    if (!result.ok) result.message = QStringLiteral("授权无法保存: ") + from_utf8(why);
+    return result;
+}
 
 }  // namespace
 
@@ -110,8 +153,8 @@ AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data
     status_ = label(QStringLiteral("account_status"));
     storage_ = label(QStringLiteral("account_storage"));
     limits_ = label(QStringLiteral("account_limits"));
-    limits_->setText(QStringLiteral("写调用限制: 每秒最多 %1 次 (DELIST_WRITE_CALLS_PER_SECOND)")
-                         .arg(write_calls_per_second()));
+    limits_->setText(
+        QStringLiteral("改动店铺的调用: 每秒最多 %1 次").arg(write_calls_per_second()));
 
     // Politeness towards the marketplace, for this session; the environment gives the defaults
     // (DELIST_MAX_PER_HOST, DELIST_PAGE_SPACING_MS).
@@ -155,18 +198,53 @@ AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data
     buttons->addWidget(logout);
     buttons->addStretch();
 
+    // Without a browser on this computer: the address for any browser, and the code its page
+    // shows.
+    address_ = named(new QLineEdit, QStringLiteral("authorize_address"));
+    address_->setReadOnly(true);
+    address_->setPlaceholderText(QStringLiteral("按“授权”后, 这里显示授权地址"));
+    copy_button_ =
+        named(new QPushButton(QStringLiteral("复制地址")), QStringLiteral("copy_address_button"));
+    copy_button_->setEnabled(false);
+    connect(copy_button_, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(address_->text());
+        status_->setText(QStringLiteral("授权地址已复制"));
+    });
+    code_ = named(new QLineEdit, QStringLiteral("authorize_code"));
+    code_->setPlaceholderText(QStringLiteral("平台页面显示的授权码"));
+    code_button_ =
+        named(new QPushButton(QStringLiteral("提交授权码")), QStringLiteral("submit_code_button"));
+    connect(code_button_, &QPushButton::clicked, this, &AccountPage::submit_code);
+    connect(code_, &QLineEdit::returnPressed, this, &AccountPage::submit_code);
+    auto* address_row = new QHBoxLayout;
+    address_row->addWidget(address_, 1);
+    address_row->addWidget(copy_button_);
+    auto* code_row = new QHBoxLayout;
+    code_row->addWidget(code_, 1);
+    code_row->addWidget(code_button_);
+    auto* without_browser = design_label(
+        QStringLiteral("account_without_browser"),
+        QStringLiteral("浏览器没有打开, 或在另一台设备上授权: 把下面的地址复制到任何浏览器中打开, "
+                       "同意授权后, 把平台页面显示的授权码填到下面并提交。"));
+    without_browser->setWordWrap(true);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(application_);
     layout->addLayout(app_row);
     layout->addWidget(status_);
     layout->addWidget(storage_);
     layout->addLayout(buttons);
+    layout->addWidget(without_browser);
+    layout->addLayout(address_row);
+    layout->addLayout(code_row);
     layout->addWidget(limits_);
     layout->addLayout(courtesy_row);
     layout->addStretch();
 }
 
-AccountPage::~AccountPage() = default;
+AccountPage::~AccountPage() {
+    wait_job_.cancel();
+}
 
 void AccountPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -177,7 +255,10 @@ void AccountPage::refresh() {
     context_.background().run(
         this, [dir = data_dir_] { return read_status(dir); },
         [this](const Status& shown) {
-            if (!waiting_) status_->setText(shown.status);
+            if (!waiting_) {
+                status_->setText(refused_.isEmpty() ? shown.status
+                                                    : QStringLiteral("未授权: ") + refused_);
+            }
             storage_->setText(shown.storage);
             application_client_ = shown.application;
             application_->setText(shown.application_text);
@@ -186,45 +267,82 @@ void AccountPage::refresh() {
 
 void AccountPage::authorize() {
     if (waiting_) return;
-    auto redirect = std::make_shared<LoopbackRedirect>();
-    if (!redirect->ok()) {
-        status_->setText(QStringLiteral("无法在 127.0.0.1 上等待授权结果"));
-        return;
-    }
-    const std::string state = random_state();
     const OAuthClient client = application_client_;
-    context_.open_url(QUrl(to_qstring(authorize_address(client, redirect->redirect_uri(), state))));
+    const std::string state = random_state();
+    // The address for any browser: the platform's page then shows the code.
+    address_->setText(to_qstring(authorize_address(client, kPastedCodeRedirect, state)));
+    address_->setCursorPosition(0);
+    copy_button_->setEnabled(true);
     waiting_ = true;
     authorize_button_->setEnabled(false);
-    status_->setText(QStringLiteral("请在浏览器中完成授权…"));
-    context_.background().run(
+    auto redirect = std::make_shared<LoopbackRedirect>();
+    if (!redirect->ok()) {
+        status_->setText(QStringLiteral("浏览器无法回到本程序: 请用下面的地址授权, 再提交授权码"));
+        return;
+    }
+    context_.open_url(QUrl(to_qstring(authorize_address(client, redirect->redirect_uri(), state))));
+    status_->setText(
+        QStringLiteral("请在浏览器中完成授权… 浏览器没有打开时, 用下面的地址授权, 再提交授权码"));
+    wait_job_ = context_.background().run(
         this,
         [redirect, state, client, dir = data_dir_] {
-            Authorized result;
-            const LoopbackRedirect::Result answer = redirect->wait(state, kAuthorizeWaitMs);
+            const LoopbackRedirect::Result answer = wait_for_browser(*redirect, state);
             if (answer.code.empty()) {
-                result.message = answer.error;
+                Authorized result;
+                result.message = answer.error == kNoAnswerInTime
+                                     ? QStringLiteral("浏览器没有在 5 分钟内回到本程序")
+                                     : QStringLiteral("浏览器带回的应答不对 (") +
+                                           from_utf8(answer.error) + QLatin1Char(')');
                 return result;
             }
-            const TokenAnswer token = exchange_code(client, answer.code, redirect->redirect_uri());
-            if (!token.session) {
-                result.message = token.error;
-                return result;
-            }
-            OpenedSecrets secrets = open_secret_store(dir);
-            SellerSessions sessions(*secrets.store, client);
-            result.ok = sessions.keep(*token.session, result.message);
-            return result;
+            return exchange_and_keep(client, answer.code, redirect->redirect_uri(), dir);
         },
-        [this](const Authorized& result) {
-            waiting_ = false;
-            authorize_button_->setEnabled(true);
-            if (!result.ok)
-                status_->setText(QStringLiteral("授权失败: ") + from_utf8(result.message));
-            else
-                refresh();
-            emit authorization_finished();
-        });
+        [this](const Authorized& result) { authorization_ended(result.ok, result.message); });
+}
+
+void AccountPage::submit_code() {
+    const std::string code = code_->text().trimmed().toStdString();
+    if (address_->text().isEmpty()) {
+        status_->setText(QStringLiteral("请先按“授权”, 用显示的地址取得授权码"));
+        return;
+    }
+    if (code.empty() || code.find_first_of(" \t\r\n&=#?") != std::string::npos) {
+        status_->setText(QStringLiteral("请填入平台页面显示的授权码"));
+        return;
+    }
+    // The browser's wait ends: the code answers this authorization.
+    wait_job_.cancel();
+    code_->clear();
+    waiting_ = true;
+    authorize_button_->setEnabled(false);
+    code_button_->setEnabled(false);
+    status_->setText(QStringLiteral("正在提交授权码…"));
+    context_.background().run(
+        this,
+        [client = application_client_, code, dir = data_dir_] {
+            return exchange_and_keep(client, code, kPastedCodeRedirect, dir);
+        },
+        [this](const Authorized& result) { authorization_ended(result.ok, result.message); });
+}
+
+void AccountPage::authorization_ended(bool ok, const QString& message) {
+    waiting_ = false;
+    authorize_button_->setEnabled(true);
+    code_button_->setEnabled(true);
+    if (ok) {
+        refused_.clear();
+        address_->clear();
+        copy_button_->setEnabled(false);
+        refresh();
+    } else {
+        status_->setText(QStringLiteral("授权失败: ") + message);
+    }
+    emit authorization_finished();
+}
+
+void AccountPage::show_session_refused(const QString& reason) {
+    refused_ = reason;
+    if (!waiting_) status_->setText(QStringLiteral("未授权: ") + refused_);
 }
 
 void AccountPage::log_out() {
@@ -237,10 +355,12 @@ void AccountPage::log_out() {
             return sessions.forget(why) ? std::string() : why;
         },
         [this](const std::string& error) {
-            if (!error.empty())
+            if (!error.empty()) {
                 status_->setText(QStringLiteral("未能退出: ") + from_utf8(error));
-            else
+            } else {
+                refused_.clear();
                 refresh();
+            }
         });
 }
 

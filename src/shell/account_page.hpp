@@ -1,15 +1,18 @@
 #pragma once
 // The page "账户": the own application that acts on the shop, the seller's authorization (who,
-// until when, where it is kept; authorize in the browser, log out), the limit of write calls and
-// the politeness towards the marketplace (requests per host, spacing of search pages).
-// Secrets are never shown. The authorization waits for the browser on the window's pool.
+// until when, where it is kept; authorize in the browser or, without one, by the code the
+// platform shows; log out), the limit of write calls and the politeness towards the marketplace
+// (requests per host, spacing of search pages). Secrets are never shown. The authorization waits
+// for the browser on the window's pool; closing the window ends the wait at once.
 
 #include <QWidget>
 #include <filesystem>
+#include <string>
 
 #include "store/saved_reads.hpp"
 
 #include "act/oauth.hpp"
+#include "shell/background_work.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -29,8 +32,14 @@ class AccountPage : public QWidget {
                                                    default_reads_path().parent_path());
     ~AccountPage() override;
 
-    // "授权": opens the authorize address in the browser and waits for its answer.
+    // "授权": opens the authorize address in the browser and waits for its answer; meanwhile
+    // it shows an address for any browser, whose page shows a code to paste.
     void authorize();
+    // "提交授权码": the code the platform's page showed.
+    void submit_code();
+    // The platform refused the kept session (a page's call said so): the page shows "未授权"
+    // with the reason until the seller authorizes again.
+    void show_session_refused(const QString& reason);
     // "退出登录".
     void log_out();
     // "保存应用": keeps the own application's key and secret (both empty: forgets them).
@@ -46,9 +55,14 @@ class AccountPage : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void keep_session(const std::string& code, const std::string& redirect_uri);
+    void authorization_ended(bool ok, const QString& message);
+
     PageContext& context_;
     std::filesystem::path data_dir_;
     bool waiting_ = false;
+    BackgroundJob wait_job_;
+    QString refused_;  // why the platform refused the kept session, until authorized again
 
     // The application as last read: the authorize address names it.
     OAuthClient application_client_;
@@ -61,6 +75,10 @@ class AccountPage : public QWidget {
     QSpinBox* max_per_host_ = nullptr;
     QSpinBox* page_spacing_ = nullptr;
     QPushButton* authorize_button_ = nullptr;
+    QLineEdit* address_ = nullptr;
+    QPushButton* copy_button_ = nullptr;
+    QLineEdit* code_ = nullptr;
+    QPushButton* code_button_ = nullptr;
 };
 
 }  // namespace delist

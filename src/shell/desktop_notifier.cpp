@@ -1,9 +1,7 @@
 #include "shell/desktop_notifier.hpp"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QVariantMap>
@@ -18,13 +16,22 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 // The server's default: shown as long as it sees fit.
 constexpr int kDefaultTimeout = -1;
 
+// A question to the bus itself, bounded in time.
+QDBusMessage ask_bus(const QDBusConnection& bus, const QString& method, const QVariantList& args) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), method);
+    call.setArguments(args);
+    return bus.call(call, QDBus::Block, DesktopNotifier::kCallTimeoutMs);
+}
+
 bool has_server(const QDBusConnection& bus) {
     if (!bus.isConnected()) return false;
-    QDBusConnectionInterface* daemon = bus.interface();
-    if (daemon == nullptr) return false;
+    const QDBusReply<bool> running = ask_bus(bus, QStringLiteral("NameHasOwner"), {kService});
+    if (running.isValid() && running.value()) return true;
     // A server that is not running may still be started by the bus on the first call.
-    if (daemon->isServiceRegistered(kService).value()) return true;
-    const QDBusReply<QStringList> activatable = daemon->activatableServiceNames();
+    const QDBusReply<QStringList> activatable =
+        ask_bus(bus, QStringLiteral("ListActivatableNames"), {});
     return activatable.isValid() && activatable.value().contains(kService);
 }
 
@@ -35,6 +42,7 @@ DesktopNotifier::DesktopNotifier(QObject* parent)
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), bus_(bus) {
+    pool_.setMaxThreadCount(1);
     if (!bus_.isConnected()) return;
     bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                  SLOT(action_invoked(uint, QString)));
@@ -42,8 +50,12 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent)
                  SLOT(notification_closed(uint, uint)));
 }
 
-bool DesktopNotifier::notify(const QString& key, const QString& summary, const QString& body) {
-    if (!has_server(bus_)) return false;
+DesktopNotifier::~DesktopNotifier() {
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+void DesktopNotifier::notify(const QString& key, const QString& summary, const QString& body) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
@@ -53,19 +65,27 @@ bool DesktopNotifier::notify(const QString& key, const QString& summary, const Q
     call << QGuiApplication::applicationDisplayName() << uint{0} << QString() << summary << body
          << QStringList{QStringLiteral("default"), QStringLiteral("打开")} << hints
          << kDefaultTimeout;
-    // Not waited for: the window goes on while the server answers.
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, key](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                const QDBusPendingReply<uint> reply = *finished;
-                if (reply.isError()) {
-                    qInfo() << "no desktop notification:" << reply.error().message();
-                    return;
-                }
-                keys_[reply.value()] = key;
-            });
-    return true;
+    // The answer comes back to this object's thread; the pool ends before this object does.
+    pool_.start([this, bus = bus_, call, key] {
+        bool shown = false;
+        uint id = 0;
+        if (has_server(bus)) {
+            const QDBusReply<uint> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+            if (reply.isValid()) {
+                shown = true;
+                id = reply.value();
+            } else {
+                qInfo() << "no desktop notification:" << reply.error().message();
+            }
+        }
+        QMetaObject::invokeMethod(this, "answered", Qt::QueuedConnection, Q_ARG(QString, key),
+                                  Q_ARG(bool, shown), Q_ARG(uint, id));
+    });
+}
+
+void DesktopNotifier::answered(const QString& key, bool shown, uint id) {
+    if (shown) keys_[id] = key;
+    emit sent(key, shown);
 }
 
 void DesktopNotifier::action_invoked(uint id, const QString& action) {

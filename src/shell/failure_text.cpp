@@ -221,4 +221,17 @@ QString own_item_failure_text(const std::vector<Failure>& failures) {
     return parts.join(QStringLiteral("; "));
 }
 
+QString no_session_text() {
+    return QStringLiteral("还没有授权, 或授权已过期: 请在「账户」页按“授权”");
+}
+
+QString shop_failure_text(const ShopFailure& failure) {
+    const QString platform = QString::fromStdString(failure.text());
+    if (failure.session_refused)
+        return QStringLiteral("会话已失效，请在「账户」页重新授权 (开放平台: %1)").arg(platform);
+    if (failure.no_answer)
+        return QStringLiteral("开放平台没有应答, 请检查网络后再试 (%1)").arg(platform);
+    return QStringLiteral("开放平台错误 %1").arg(platform);
+}
+
 }  // namespace delist

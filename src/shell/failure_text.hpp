@@ -5,6 +5,7 @@
 #include <QString>
 #include <vector>
 
+#include "act/shop_client.hpp"
 #include "market/failure.hpp"
 #include "market/search_reader.hpp"
 
@@ -27,5 +28,11 @@ QString read_summary(const SearchOutcome& outcome);
 // The own item's failures on one line: "宝贝查询失败: 开放平台没有应答; 销量未能读取: 宝贝页面:
 // HTTP 404"; a link without an item id once, as "链接中没有宝贝编号". Empty for none.
 QString own_item_failure_text(const std::vector<Failure>& failures);
+
+// No session to act on the shop with: what to do.
+QString no_session_text();
+// A failed call on the seller's shop, with what to do: "会话已失效，请在「账户」页重新授权" for a
+// refused session, to try again later when the platform did not answer.
+QString shop_failure_text(const ShopFailure& failure);
 
 }  // namespace delist

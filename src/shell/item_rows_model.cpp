@@ -35,7 +35,8 @@ int ItemRowsModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ItemRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole) return {};
+    // The whole text also as a tip: the designed title column shows only its start.
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= rows_.size()) return {};
     return to_qstring(item_row_cell(rows_[row], index.column()));

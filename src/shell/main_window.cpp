@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QUrl>
+#include <algorithm>
 
 #include "market/notice_file.hpp"
 #include "market/settings.hpp"
@@ -23,6 +24,7 @@
 #include "shell/search_page.hpp"
 #include "shell/settings_page.hpp"
 #include "shell/shell_resources.hpp"
+#include "shell/watch_page.hpp"
 #include "web/http_request.hpp"
 
 namespace delist {
@@ -34,6 +36,8 @@ MainWindow::MainWindow()
     setWindowTitle(QStringLiteral("下架规划 1.0 宝贝下架时间安排 避开与同行热销宝贝同时下架"));
     setWindowIcon(QIcon(QStringLiteral(":/program_icon.png")));
     setGeometry(50, 50, 748, 658);
+    // Smaller, the designed pages would be cut off; larger, the later pages grow.
+    setMinimumSize(748, 658);
 
     tabs_ = named(new DesignTabs(this), QStringLiteral("高级选择夹1"));
     tabs_->setGeometry(4, 5, 740, 618);
@@ -57,11 +61,22 @@ MainWindow::MainWindow()
                             QStringLiteral("recommend_page"));
     tabs_->add_page(recommend_page_, QStringLiteral("下架建议"));
     history_page_ = new HistoryPage(*context_, *exporter_);
-    // The watches' alerts go to the desktop; a click opens the run's digest page.
-    history_page_->set_notifier(new DesktopNotifier(this));
     tabs_->add_page(history_page_, QStringLiteral("历史"));
-    tabs_->add_page(new RelistPage(*context_, *recommend_page_), QStringLiteral("上下架计划"));
-    tabs_->add_page(new AccountPage(*context_), QStringLiteral("账户"));
+    watch_page_ = new WatchPage(*context_);
+    // The watches' alerts go to the desktop; a click opens the run's digest page.
+    watch_page_->set_notifier(new DesktopNotifier(this));
+    tabs_->add_page(watch_page_, QStringLiteral("关键词监控"));
+    // A watch run saves its reads.
+    connect(watch_page_, &WatchPage::watches_run_finished, history_page_, &HistoryPage::refresh);
+    relist_page_ = new RelistPage(*context_, *recommend_page_);
+    tabs_->add_page(relist_page_, QStringLiteral("上下架计划"));
+    auto* account_page = new AccountPage(*context_);
+    tabs_->add_page(account_page, QStringLiteral("账户"));
+    // A session the platform refuses shows as such on "账户".
+    connect(relist_page_, &RelistPage::session_refused, account_page,
+            &AccountPage::show_session_refused);
+    connect(recommend_page_, &RecommendPage::session_refused, account_page,
+            &AccountPage::show_session_refused);
 
     // Never shown: it keeps the notice of the start-up.
     notice_label_ = design_label(QStringLiteral("标签23"), {});
@@ -87,6 +102,9 @@ AnalysisPage& MainWindow::analysis_page(int list) {
 
 void MainWindow::start() {
     for (AnalysisPage* page : analysis_pages_) page->prepare_analysis_list();
+    // The close question names the next job when no timer runs it.
+    relist_page_->refresh_jobs();
+    relist_page_->refresh_timer_state();
     tabs_->setCurrentIndex(0);
     QCoreApplication::processEvents();
     fetch_notice();
@@ -142,8 +160,29 @@ void MainWindow::set_clock(std::function<DateTime()> clock) {
     context_->set_clock(std::move(clock));
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The tab control takes the room the window is given, the read's line staying under it;
+    // the six designed pages keep their controls where they are, the later pages grow.
+    const QSize designed(748, 658);
+    const int wider = std::max(0, width() - designed.width());
+    const int taller = std::max(0, height() - designed.height());
+    tabs_->resize(740 + wider, 618 + taller);
+    search_page_->move_read_line(taller, wider);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (message_boxes().ask_yes_no(QStringLiteral("是否关闭程序？"), QStringLiteral("询问"),
+    QString question = QStringLiteral("是否关闭程序？");
+    const std::optional<RelistJob> next = relist_page_->next_planned_job();
+    const std::optional<TimerState>& timer = relist_page_->timer_state();
+    if (next && !(timer && timer->enabled)) {
+        question = QStringLiteral(
+                       "还有计划中的上下架任务, 下一个在 %1 (北京时间)。定时任务没有启用: 程序关闭"
+                       "后任务不会执行, 直到程序再次打开 (可在“上下架计划”页启用定时任务)。\n\n")
+                       .arg(to_qstring(format_date_time(next->at)).left(16)) +
+                   question;
+    }
+    if (message_boxes().ask_yes_no(question, QStringLiteral("询问"),
                                    MessageBoxes::Icon::Question)) {
         emit close_confirmed();
         event->accept();

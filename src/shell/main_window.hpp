@@ -24,6 +24,8 @@ class FileExporter;
 class HelpPage;
 class RecommendPage;
 class HistoryPage;
+class RelistPage;
+class WatchPage;
 class SearchPage;
 class SettingsPage;
 
@@ -47,6 +49,10 @@ class MainWindow : public QWidget {
     RecommendPage& recommend_page() { return *recommend_page_; }
     // "历史": the saved reads; every completed read goes there.
     HistoryPage& history_page() { return *history_page_; }
+    // "关键词监控": the watches, their digests and alerts.
+    WatchPage& watch_page() { return *watch_page_; }
+    // "上下架计划": the plan's check, the jobs and the timer that runs them.
+    RelistPage& relist_page() { return *relist_page_; }
     // The exports of the history page and of Ctrl+E on the data list and the analysis lists.
     FileExporter& exporter() { return *exporter_; }
     PageContext& context() { return *context_; }
@@ -84,6 +90,7 @@ class MainWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void handle_notice(const Text& file);
@@ -98,6 +105,8 @@ class MainWindow : public QWidget {
     HelpPage* help_page_ = nullptr;
     RecommendPage* recommend_page_ = nullptr;
     HistoryPage* history_page_ = nullptr;
+    RelistPage* relist_page_ = nullptr;
+    WatchPage* watch_page_ = nullptr;
     QLabel* notice_label_ = nullptr;
     BackgroundJob notice_job_;
 };

@@ -2,6 +2,7 @@
 // Every message box of the window goes through this interface, so tests can read and answer them.
 
 #include <QString>
+#include <QStringList>
 
 namespace delist {
 
@@ -14,6 +15,10 @@ class MessageBoxes {
     virtual void show_message(const QString& text, const QString& title, Icon icon) = 0;
     // A box with Yes and No; true only for Yes.
     virtual bool ask_yes_no(const QString& text, const QString& title, Icon icon) = 0;
+    // A box with one button per choice, the last one also taken by Escape; the index of the
+    // button pressed.
+    virtual int ask_choice(const QString& text, const QString& title, Icon icon,
+                           const QStringList& choices) = 0;
 };
 
 // Application-modal boxes without an owner window.
@@ -21,6 +26,8 @@ class QtMessageBoxes : public MessageBoxes {
   public:
     void show_message(const QString& text, const QString& title, Icon icon) override;
     bool ask_yes_no(const QString& text, const QString& title, Icon icon) override;
+    int ask_choice(const QString& text, const QString& title, Icon icon,
+                   const QStringList& choices) override;
 };
 
 }  // namespace delist

@@ -26,6 +26,13 @@ struct ShellPaths {
 // The program's folder, the user's XDG data directory and the application's data directory.
 ShellPaths default_shell_paths();
 
+// The read that last added rows to the data list: the keyword or search link it was for, and
+// when it was read (a saved read loaded counts with the time it was read).
+struct DataListSource {
+    Text entry;
+    DateTime read_at;
+};
+
 class PageContext {
   public:
     PageContext();
@@ -37,6 +44,10 @@ class PageContext {
     // The title of the last search read, shown in the distribution captions.
     const Text& search_caption() const { return search_caption_; }
     void set_search_caption(const Text& caption) { search_caption_ = caption; }
+
+    // Empty until a read or a loaded saved read has added rows; "清空列表" empties it again.
+    const DataListSource& latest_read() const { return latest_read_; }
+    void set_latest_read(const DataListSource& source) { latest_read_ = source; }
 
     // A fill of an analysis list runs (its completion message included): one at a time.
     bool fill_running() const { return fill_running_; }
@@ -60,6 +71,7 @@ class PageContext {
   private:
     ItemRowsModel rows_;
     Text search_caption_;
+    DataListSource latest_read_;
     bool fill_running_ = false;
     std::unique_ptr<MessageBoxes> message_boxes_;
     std::function<void(const QUrl&)> url_opener_;

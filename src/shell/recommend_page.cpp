@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "act/seller_access.hpp"
 #include "analysis/distribution.hpp"
@@ -68,8 +69,9 @@ QList<QStandardItem*> slot_cells(int rank, const SlotScore& slot, const QString&
             cell(item)};
 }
 
-QString own_item_text(int line, const OwnItemSales& own) {
+QString own_item_text(int line, const OwnItemSales& own, const Text& title) {
     QString text = QStringLiteral("第%1行").arg(line);
+    if (!title.empty()) text += QLatin1Char(' ') + to_qstring(title);
     if (!own.nick.empty()) text += QLatin1Char(' ') + to_qstring(own.nick);
     if (!own.item_id.empty()) text += QStringLiteral(" id ") + to_qstring(own.item_id);
     text += QStringLiteral(" 销量 %1").arg(own.sales);
@@ -110,31 +112,56 @@ QString rows_text(const Recommendation& r, const ItemRows& rows, const DateTime&
     return text;
 }
 
+QString export_column_title(const std::string& column) {
+    static const std::map<std::string, QString> kTitles = {
+        {"item", QStringLiteral("宝贝 (行)")},
+        {"own_sales", QStringLiteral("自己的销量")},
+        {"rank", QStringLiteral("排名")},
+        {"date", QStringLiteral("日期")},
+        {"weekday", QStringLiteral("星期")},
+        {"hour", QStringLiteral("小时")},
+        {"score", QStringLiteral("分数")},
+        {"traffic_share", QStringLiteral("流量占比%")},
+        {"weekday_factor", QStringLiteral("星期系数")},
+        {"competition", QStringLiteral("对手分量")},
+        {"stronger", QStringLiteral("强于自己")},
+        {"weaker", QStringLiteral("弱于自己")},
+        {"unknown", QStringLiteral("销量未知")},
+        {"strongest_nick", QStringLiteral("最强对手")},
+        {"strongest_sales", QStringLiteral("最强对手销量")},
+        {"relist_at", QStringLiteral("重新上架时间 (北京时间)")}};
+    const auto found = kTitles.find(column);
+    return found != kTitles.end() ? found->second : QString::fromStdString(column);
+}
+
 // The shop's items on sale as read for "从店铺读取".
 struct ShopItems {
     std::vector<std::string> ids;
-    std::string error;
-    bool unauthorized = false;  // no session, or the platform refused it
+    std::vector<Text> titles;  // of the ids, in their order
+    QString error;             // with what to do
+    bool refused = false;      // the platform refused the session
 };
 
 ShopItems read_shop_items(const std::filesystem::path& data_dir) {
     ShopItems read;
     SellerShop opened = open_seller_shop(data_dir);
     if (!opened.shop) {
-        read.error = opened.why_not;
-        read.unauthorized = true;
+        read.error = no_session_text();
         return read;
     }
     ShopFailure failure;
     const std::optional<std::vector<ShopItem>> items = opened.shop->on_sale_items(failure);
     if (!items) {
-        read.error = failure.text();
-        read.unauthorized = failure.session_refused;
+        read.error = shop_failure_text(failure);
+        read.refused = failure.session_refused;
         return read;
     }
     // Only item ids go into the look-ups' requests.
     for (const ShopItem& item : *items)
-        if (is_item_id(text_of_utf8(item.id))) read.ids.push_back(item.id);
+        if (is_item_id(text_of_utf8(item.id))) {
+            read.ids.push_back(item.id);
+            read.titles.push_back(item.title);
+        }
     return read;
 }
 
@@ -159,6 +186,9 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
     shop_button_ = named(new QPushButton(QStringLiteral("从店铺读取")),
                          QStringLiteral("recommend_shop_button"));
     shop_button_->setToolTip(QStringLiteral("把店铺里在售的宝贝填入链接框 (需要在“账户”页授权)"));
+    source_line_ = named(new QLabel, QStringLiteral("recommend_source"));
+    source_line_->setTextFormat(Qt::PlainText);
+    source_line_->setWordWrap(true);
     status_ = named(new QLabel, QStringLiteral("recommend_status"));
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
@@ -226,6 +256,7 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
     page->setContentsMargins(8, 6, 8, 6);
     page->setSpacing(4);
     page->addLayout(top);
+    page->addWidget(source_line_);
     page->addWidget(status_);
     page->addWidget(list_, 1);
 
@@ -237,6 +268,50 @@ RecommendPage::RecommendPage(PageContext& context, const SettingsPage& settings,
     heat_map_->setFocusPolicy(Qt::StrongFocus);
     FileExporter::add_shortcut(heat_map_, [this] { export_picture(); });
     connect(traffic_reset_, &QPushButton::clicked, traffic_, &TrafficChart::reset);
+    // A read, a load or "清空列表" makes the answer shown one of another data list.
+    connect(&context_.rows(), &QAbstractItemModel::rowsInserted, this,
+            &RecommendPage::data_list_changed);
+    connect(&context_.rows(), &QAbstractItemModel::modelReset, this,
+            &RecommendPage::data_list_changed);
+}
+
+Text RecommendPage::item_title(const Text& item_id) const {
+    if (item_id.empty()) return {};
+    const auto found = shop_titles_.find(item_id);
+    if (found != shop_titles_.end()) return found->second;
+    const ItemRows& rows = context_.rows().rows();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        if (row->item_id == item_id) return row->title;
+    return {};
+}
+
+void RecommendPage::data_list_changed() {
+    rows_unchanged_ = false;
+    if (!has_answer_ || stale_) return;
+    stale_ = true;
+    source_line_->setText(source_text());
+    source_line_->setStyleSheet(QStringLiteral("color: #c00000;"));
+    emit answer_outdated();
+}
+
+QString RecommendPage::source_text() const {
+    QString text;
+    if (source_rows_ == 0) {
+        text = QStringLiteral("这个建议来自空的数据列表");
+    } else if (source_.entry.empty()) {
+        text = QStringLiteral("这个建议来自数据列表的 %1 行").arg(source_rows_);
+    } else {
+        // The data list may hold earlier reads too; the latest names it.
+        text = QStringLiteral("这个建议来自“%1”的读取 (北京时间 %2 读取; 数据列表共 %3 行)")
+                   .arg(to_qstring(source_.entry),
+                        to_qstring(format_date_time(source_.read_at)).left(16))
+                   .arg(source_rows_);
+    }
+    if (stale_) {
+        text += QStringLiteral(
+            "。数据列表已经变了, 建议已过期: 请按“生成建议”重新生成, 之后才能生成任务");
+    }
+    return text;
 }
 
 RecommendPage::~RecommendPage() {
@@ -278,6 +353,8 @@ void RecommendPage::generate() {
     // The data list as it is now; look-ups that come back later do not change it.
     request.rows = context_.rows().rows();
     request.now = context_.now();
+    request.source = context_.latest_read();
+    rows_unchanged_ = true;
 
     if (links.empty()) {
         const auto sales = read_count(to_text(own_sales_->text()));
@@ -305,16 +382,14 @@ void RecommendPage::take_own_items_from_shop() {
             busy_ = false;
             generate_button_->setEnabled(true);
             shop_button_->setEnabled(true);
-            if (read.unauthorized) {
-                status_->setText(
-                    QStringLiteral("店铺没有授权, 请先在“账户”页授权后再从店铺读取 (") +
-                    QString::fromStdString(read.error) + QStringLiteral(")"));
-            } else if (!read.error.empty()) {
-                status_->setText(QStringLiteral("店铺无法读取: ") +
-                                 QString::fromStdString(read.error));
+            if (!read.error.isEmpty()) {
+                status_->setText(QStringLiteral("店铺无法读取: ") + read.error);
+                if (read.refused) emit session_refused(read.error);
             } else if (read.ids.empty()) {
                 status_->setText(QStringLiteral("店铺里没有在售的宝贝"));
             } else {
+                for (std::size_t i = 0; i < read.ids.size(); ++i)
+                    shop_titles_[text_of_utf8(read.ids[i])] = read.titles[i];
                 const std::size_t count = std::min(read.ids.size(), std::size_t{kMaxOwnLinks});
                 QStringList lines;
                 for (std::size_t i = 0; i < count; ++i)
@@ -378,8 +453,11 @@ void RecommendPage::looked_up(const LookUps& lookups) {
     generate_button_->setEnabled(true);
     if (own.empty()) {
         recommendation_ = {};
+        has_answer_ = false;
+        source_line_->clear();
         heat_map_->clear();
         list_model_->removeRows(0, list_model_->rowCount());
+        emit answered();
         finish(failures.join(QStringLiteral("; ")) + QStringLiteral("; 没有可以安排的宝贝"));
         return;
     }
@@ -390,12 +468,21 @@ std::vector<RecommendPage::PlannedRelist> RecommendPage::planned_relists() const
     std::vector<PlannedRelist> planned;
     // One item given by link: its best slot is its plan.
     const Recommendation& r = recommendation_;
-    if (r.plan.empty() && !r.ranking.empty() && !own_ids_.empty() && !own_ids_.front().empty())
-        planned.push_back(
-            {own_ids_.front(), r.table[static_cast<std::size_t>(r.ranking.front())].relist_at});
+    const auto current_of = [](const std::optional<CurrentSlot>& current) {
+        return current ? std::optional<int>(current->slot) : std::nullopt;
+    };
+    if (r.plan.empty() && !r.ranking.empty() && !own_ids_.empty() && !own_ids_.front().empty()) {
+        const int best = r.ranking.front();
+        planned.push_back({own_ids_.front(), r.table[static_cast<std::size_t>(best)].relist_at,
+                           best, current_of(r.current)});
+    }
     for (const PlanEntry& entry : recommendation_.plan) {
         const Text& id = own_ids_.at(static_cast<std::size_t>(entry.item - 1));
-        if (entry.slot && !id.empty()) planned.push_back({id, entry.slot->relist_at});
+        if (entry.slot && !id.empty()) {
+            planned.push_back({id, entry.slot->relist_at,
+                               slot_index(entry.slot->day, entry.slot->hour),
+                               current_of(entry.current)});
+        }
     }
     return planned;
 }
@@ -403,6 +490,14 @@ std::vector<RecommendPage::PlannedRelist> RecommendPage::planned_relists() const
 void RecommendPage::present(const Request& request, const std::vector<OwnItemSales>& own,
                             const std::vector<int>& lines, const QStringList& failures) {
     recommendation_ = recommend(request.rows, own, request.options, request.now);
+    has_answer_ = true;
+    stale_ = !rows_unchanged_;
+    source_ = request.source;
+    source_rows_ = request.rows.size();
+    plan_gap_hours_ = request.options.min_gap_hours;
+    answered_at_ = request.now;
+    source_line_->setText(source_text());
+    source_line_->setStyleSheet(stale_ ? QStringLiteral("color: #c00000;") : QString());
     own_ids_.clear();
     for (const OwnItemSales& item : own) own_ids_.push_back(item.item_id);
     item_lines_ = lines;
@@ -451,6 +546,7 @@ void RecommendPage::present(const Request& request, const std::vector<OwnItemSal
 
     heat_map_->set_slots(r.table, heat_map_marks(r, lines, kMarkedSlots));
     fill_list(own, lines);
+    emit answered();
     finish(status);
 }
 
@@ -466,7 +562,7 @@ void RecommendPage::fill_list(const std::vector<OwnItemSales>& own, const std::v
         // ranking (above 1 when a stronger own item or the gap took its best).
         for (const PlanEntry& entry : r.plan) {
             const auto index = static_cast<std::size_t>(entry.item - 1);
-            QString item = own_item_text(lines[index], own[index]);
+            QString item = own_item_text(lines[index], own[index], item_title(own[index].item_id));
             if (entry.slot && entry.current)
                 item += QStringLiteral("; ") + current_text(*entry.current, *entry.slot);
             if (entry.slot) {
@@ -486,9 +582,11 @@ void RecommendPage::fill_list(const std::vector<OwnItemSales>& own, const std::v
 
 void RecommendPage::export_recommendation() {
     const Recommendation& r = recommendation_;
-    exporter_.export_table(r.plan.empty() ? slots_table(r, static_cast<int>(r.ranking.size()))
-                                          : plan_table(r, item_lines_),
-                           QStringLiteral("下架建议.xlsx"));
+    Table table = r.plan.empty() ? slots_table(r, static_cast<int>(r.ranking.size()))
+                                 : plan_table(r, item_lines_);
+    // The columns of `delist-cli recommend --format csv`, titled in the window's words.
+    for (std::string& column : table.columns) column = export_column_title(column).toStdString();
+    exporter_.export_table(table, QStringLiteral("下架建议.xlsx"));
 }
 
 void RecommendPage::export_picture() {

@@ -6,12 +6,15 @@
 // when its button is pressed.
 
 #include <QWidget>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "analysis/precise.hpp"
 #include "analysis/recommend.hpp"
 #include "shell/background_work.hpp"
+#include "shell/page_context.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -53,16 +56,31 @@ class RecommendPage : public QWidget {
     // "导出图片", and Ctrl+E on the heat map: the heat map as SVG or PNG.
     void export_picture();
 
-    // The shown plan's placed items that were given by link: which item to relist when.
+    // The shown plan's placed items that were given by link: which item to relist when, the
+    // slot the plan gives it and the one it delists in now, when known.
     struct PlannedRelist {
         Text item_id;
         DateTime at;
+        int slot = 0;
+        std::optional<int> current;
     };
     std::vector<PlannedRelist> planned_relists() const;
+    // The answer shown was made from the data list as it still stands: no read, load or clear
+    // since. Jobs are made only from a current answer.
+    bool answer_current() const { return has_answer_ && !stale_; }
+    // The gap the shown plan keeps between items, and the clock it was made at.
+    int plan_gap_hours() const { return plan_gap_hours_; }
+    const DateTime& answered_at() const { return answered_at_; }
 
   signals:
     // A press has ended: a recommendation is shown, or the status line says why not.
     void generated();
+    // A press has made a new answer, or found none (the old one is gone).
+    void answered();
+    // The answer shown has gone out of date: the data list changed.
+    void answer_outdated();
+    // The platform refused the seller's session, for this reason.
+    void session_refused(const QString& reason);
     // "从店铺读取" has ended: the links box holds the shop's items, or the status line says why
     // not.
     void shop_items_read();
@@ -72,6 +90,7 @@ class RecommendPage : public QWidget {
         ItemRows rows;
         DateTime now;
         RecommendOptions options;
+        DataListSource source;
     };
 
     struct OwnLink {
@@ -94,6 +113,10 @@ class RecommendPage : public QWidget {
                  const std::vector<int>& lines, const QStringList& failures);
     void fill_list(const std::vector<OwnItemSales>& own, const std::vector<int>& lines);
     void finish(const QString& status);
+    void data_list_changed();
+    // An own item's title: from the shop as "从店铺读取" read it, else from the data list.
+    Text item_title(const Text& item_id) const;
+    QString source_text() const;
 
     PageContext& context_;
     const SettingsPage& settings_;
@@ -103,6 +126,15 @@ class RecommendPage : public QWidget {
     std::vector<Text> own_ids_;    // of the own items the recommendation was made for
     std::vector<int> item_lines_;  // the link line of each own item of the recommendation
     bool busy_ = false;
+    std::map<Text, Text> shop_titles_;  // by item id, as "从店铺读取" last read them
+    // What the answer shown was made from, and whether the data list has changed since.
+    DataListSource source_;
+    std::size_t source_rows_ = 0;
+    bool has_answer_ = false;
+    bool stale_ = false;
+    bool rows_unchanged_ = false;  // since the press whose answer is awaited
+    int plan_gap_hours_ = 1;
+    DateTime answered_at_;
 
     QPlainTextEdit* links_ = nullptr;
     QLineEdit* own_sales_ = nullptr;
@@ -111,6 +143,7 @@ class RecommendPage : public QWidget {
     QPushButton* generate_button_ = nullptr;
     QPushButton* shop_button_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* source_line_ = nullptr;
     SlotHeatMap* heat_map_ = nullptr;
     TrafficChart* traffic_ = nullptr;
     QPushButton* traffic_reset_ = nullptr;

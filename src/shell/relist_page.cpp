@@ -11,7 +11,9 @@
 
 #include "act/seller_access.hpp"
 #include "shell/design_controls.hpp"
+#include "shell/failure_text.hpp"
 #include "shell/page_context.hpp"
+#include "shell/plan_grid.hpp"
 #include "shell/qt_text.hpp"
 #include "store/table.hpp"
 #include "text/encoding.hpp"
@@ -30,12 +32,12 @@ QString time_text(const DateTime& t) {
     return from_utf8(format_date_time(t).substr(0, 16));
 }
 
+QString weekday_hour_text(int weekday, int hour) {
+    return to_qstring(weekday_text(weekday)) + QStringLiteral(" %1点").arg(hour);
+}
+
 QString slot_text(const DateTime& t) {
-    static const QString kDays[] = {QStringLiteral("周日"), QStringLiteral("周一"),
-                                    QStringLiteral("周二"), QStringLiteral("周三"),
-                                    QStringLiteral("周四"), QStringLiteral("周五"),
-                                    QStringLiteral("周六")};
-    return kDays[weekday_of(t)] + QStringLiteral(" %1时").arg(t.hour);
+    return weekday_hour_text(weekday_of(t), t.hour);
 }
 
 QString state_text(JobState state) {
@@ -72,10 +74,12 @@ QString reason_text(const RelistJob& job) {
     return from_utf8(job.last_error);
 }
 
-const QString kAuthorizeAgain = QStringLiteral("店铺授权被拒绝或已过期, 请在“账户”页重新授权");
-
 void set_row(QTableWidget* list, int row, const QStringList& cells) {
-    for (int c = 0; c < cells.size(); ++c) list->setItem(row, c, new QTableWidgetItem(cells[c]));
+    for (int c = 0; c < cells.size(); ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        item->setToolTip(cells[c]);
+        list->setItem(row, c, item);
+    }
 }
 
 struct Listed {
@@ -95,7 +99,8 @@ Listed list_jobs(const std::filesystem::path& path) {
 
 struct ShopRead {
     std::vector<ShopItem> items;
-    std::string error;
+    QString error;
+    bool refused = false;  // the platform refused the session
 };
 
 struct Added {
@@ -106,15 +111,23 @@ struct Added {
 struct RunResult {
     RunReport moved;
     RunReport report;
-    std::string why_not;
+    bool no_session = false;
     std::vector<RelistJob> jobs;
+};
+
+struct TimerAnswer {
+    TimerState state;
+    QString why_not;  // of an enable that failed
 };
 
 }  // namespace
 
 RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
                        const std::filesystem::path& store_path)
-    : context_(context), recommend_(recommend), store_path_(store_path) {
+    : context_(context),
+      recommend_(recommend),
+      store_path_(store_path),
+      schedule_timer_(std::make_shared<SystemdScheduleTimer>()) {
     setObjectName(QStringLiteral("relist_page"));
     status_ = named(new QLabel, QStringLiteral("relist_status"));
     status_->setWordWrap(true);
@@ -124,29 +137,52 @@ RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
     alarm_->setTextFormat(Qt::PlainText);
     alarm_->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold;"));
     alarm_->setVisible(false);
+    timer_line_ = named(new QLabel, QStringLiteral("relist_timer_status"));
+    timer_line_->setWordWrap(true);
+    timer_line_->setTextFormat(Qt::PlainText);
+    timer_line_->setText(QStringLiteral("正在查看定时任务…"));
+    plan_line_ = named(new QLabel, QStringLiteral("relist_plan_status"));
+    plan_line_->setWordWrap(true);
+    plan_line_->setTextFormat(Qt::PlainText);
 
     shop_list_ =
         report_list(QStringLiteral("shop_list"),
                     {QStringLiteral("宝贝ID"), QStringLiteral("标题"), QStringLiteral("数量"),
                      QStringLiteral("下架时间"), QStringLiteral("下架时段")});
+    shop_list_->horizontalHeader()->resizeSection(0, 120);
+    shop_list_->horizontalHeader()->resizeSection(1, 320);
+    shop_list_->horizontalHeader()->resizeSection(3, 130);
     jobs_list_ =
         report_list(QStringLiteral("jobs_list"),
                     {QStringLiteral("任务"), QStringLiteral("宝贝ID"), QStringLiteral("标题"),
                      QStringLiteral("时间"), QStringLiteral("状态"), QStringLiteral("尝试"),
                      QStringLiteral("原因")});
+    jobs_list_->horizontalHeader()->resizeSection(1, 120);
+    jobs_list_->horizontalHeader()->resizeSection(2, 260);
+    jobs_list_->horizontalHeader()->resizeSection(3, 120);
+    plan_grid_ = named(new PlanGrid, QStringLiteral("plan_grid"));
 
     auto button = [this](const QString& name, const QString& text, void (RelistPage::*slot)()) {
         auto* b = named(new QPushButton(text), name);
         connect(b, &QPushButton::clicked, this, slot);
         return b;
     };
+    timer_button_ = button(QStringLiteral("relist_timer_button"), QStringLiteral("启用定时任务"),
+                           &RelistPage::enable_timer);
+    timer_button_->setVisible(false);
+    auto* timer_row = new QHBoxLayout;
+    timer_row->addWidget(timer_line_, 1);
+    timer_row->addWidget(timer_button_);
     auto* shop_row = new QHBoxLayout;
     shop_row->addWidget(button(QStringLiteral("shop_read_button"), QStringLiteral("读取店铺"),
                                &RelistPage::read_shop));
     shop_row->addStretch();
+    plan_button_ = button(QStringLiteral("plan_to_jobs_button"), QStringLiteral("按建议生成任务"),
+                          &RelistPage::plan_to_jobs);
+    auto* plan_row = new QHBoxLayout;
+    plan_row->addWidget(plan_line_, 1);
+    plan_row->addWidget(plan_button_);
     auto* jobs_row = new QHBoxLayout;
-    jobs_row->addWidget(button(QStringLiteral("plan_to_jobs_button"),
-                               QStringLiteral("按建议生成任务"), &RelistPage::plan_to_jobs));
     jobs_row->addWidget(button(QStringLiteral("cancel_job_button"), QStringLiteral("取消任务"),
                                &RelistPage::cancel_selected));
     jobs_row->addWidget(button(QStringLiteral("run_jobs_button"), QStringLiteral("立即执行"),
@@ -155,16 +191,27 @@ RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(alarm_);
+    layout->addLayout(timer_row);
     layout->addLayout(shop_row);
     layout->addWidget(shop_list_, 2);
+    layout->addLayout(plan_row);
+    layout->addWidget(plan_grid_, 5);
     layout->addLayout(jobs_row);
-    layout->addWidget(jobs_list_, 3);
+    layout->addWidget(jobs_list_, 2);
     layout->addWidget(status_);
+
+    connect(&recommend_, &RecommendPage::answered, this, &RelistPage::load_plan);
+    connect(&recommend_, &RecommendPage::answer_outdated, this, &RelistPage::show_plan_state);
+    connect(plan_grid_, &PlanGrid::changed, this, &RelistPage::show_plan_state);
+    show_plan_state();
 
     // Due jobs run while the window is open, as the timer of the system would run them.
     timer_ = new QTimer(this);
     timer_->setInterval(kRunEveryMs);
-    connect(timer_, &QTimer::timeout, this, &RelistPage::run_due_jobs);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        if (!running_) run_asked_ = false;
+        run_due_jobs();
+    });
     timer_->start();
 }
 
@@ -173,6 +220,75 @@ RelistPage::~RelistPage() = default;
 void RelistPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh_jobs();
+    refresh_timer_state();
+}
+
+void RelistPage::set_schedule_timer(std::shared_ptr<ScheduleTimer> timer) {
+    schedule_timer_ = std::move(timer);
+    refresh_timer_state();
+}
+
+void RelistPage::refresh_timer_state() {
+    context_.background().run(
+        this, [timer = schedule_timer_] { return timer->state(); },
+        [this](const TimerState& state) {
+            timer_state_ = state;
+            show_timer_state();
+            emit timer_state_changed();
+        });
+}
+
+void RelistPage::show_timer_state() {
+    if (!timer_state_) return;
+    const TimerState& state = *timer_state_;
+    if (state.enabled) {
+        timer_line_->setText(
+            QStringLiteral("定时任务已启用: 关闭程序后, 系统每分钟执行一次到期的任务。"));
+    } else {
+        QString text = QStringLiteral(
+            "定时任务没有启用: 任务只在程序打开时执行, 关闭程序后到期的任务要等下次打开才执行。");
+        if (!state.detail.isEmpty()) text += QStringLiteral(" (") + state.detail + ')';
+        timer_line_->setText(text);
+    }
+    timer_line_->setStyleSheet(state.enabled ? QString() : QStringLiteral("color: #a05000;"));
+    timer_button_->setVisible(state.known && state.installed && !state.enabled);
+}
+
+void RelistPage::enable_timer() {
+    if (!context_.message_boxes().ask_yes_no(
+            QStringLiteral("启用定时任务会运行\n\n    systemctl --user enable --now %1\n\n"
+                           "此后即使程序关闭, 系统也每分钟执行一次到期的上下架任务 "
+                           "(delist-cli schedule run), 直到用 systemctl --user disable "
+                           "--now %1 停用。\n\n现在启用吗?")
+                .arg(QString::fromLatin1(SystemdScheduleTimer::kUnit)),
+            kTitle, MessageBoxes::Icon::Question))
+        return;
+    timer_button_->setEnabled(false);
+    context_.background().run(
+        this,
+        [timer = schedule_timer_] {
+            TimerAnswer answer;
+            if (!timer->enable(answer.why_not) && answer.why_not.isEmpty())
+                answer.why_not = QStringLiteral("systemctl 失败");
+            answer.state = timer->state();
+            return answer;
+        },
+        [this](const TimerAnswer& answer) {
+            timer_button_->setEnabled(true);
+            timer_state_ = answer.state;
+            show_timer_state();
+            if (!answer.why_not.isEmpty())
+                status_->setText(QStringLiteral("定时任务无法启用: ") + answer.why_not);
+            emit timer_state_changed();
+        });
+}
+
+std::optional<RelistJob> RelistPage::next_planned_job() const {
+    std::optional<RelistJob> next;
+    for (const RelistJob& job : jobs_) {
+        if (job.state == JobState::planned && (!next || job.at < next->at)) next = job;
+    }
+    return next;
 }
 
 void RelistPage::refresh_jobs() {
@@ -182,16 +298,18 @@ void RelistPage::refresh_jobs() {
             if (!listed.error.empty())
                 status_->setText(QStringLiteral("任务无法读取: ") + from_utf8(listed.error));
             show_jobs(listed.jobs);
+            emit jobs_refreshed();
         });
 }
 
 void RelistPage::show_jobs(const std::vector<RelistJob>& jobs) {
+    jobs_ = jobs;
     jobs_list_->setRowCount(static_cast<int>(jobs.size()));
     std::set<std::string> off_sale(off_sale_.begin(), off_sale_.end());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const RelistJob& job = jobs[i];
         set_row(jobs_list_, static_cast<int>(i),
-                {QString::number(job.id), from_utf8(job.item_id), from_utf8(utf8_of(job.title)),
+                {QString::number(job.id), from_utf8(job.item_id), to_qstring(job.title),
                  time_text(job.at), state_text(job.state), QString::number(job.attempts),
                  reason_text(job)});
         if (job_in_flight(job.state)) off_sale.insert(job.item_id);
@@ -211,21 +329,25 @@ void RelistPage::read_shop() {
             ShopRead read;
             SellerShop opened = open_seller_shop(path.parent_path());
             if (!opened.shop) {
-                read.error = opened.why_not;
+                read.error = no_session_text();
                 return read;
             }
             ShopFailure failure;
             if (auto items = opened.shop->on_sale_items(failure))
                 read.items = std::move(*items);
             else
-                read.error = failure.text();
+                read.error = shop_failure_text(failure);
+            read.refused = failure.session_refused;
             return read;
         },
         [this](const ShopRead& read) {
-            if (!read.error.empty()) {
-                status_->setText(QStringLiteral("店铺无法读取: ") + from_utf8(read.error));
+            if (!read.error.isEmpty()) {
+                status_->setText(QStringLiteral("店铺无法读取: ") + read.error);
+                if (read.refused) emit session_refused(read.error);
+                emit shop_read();
                 return;
             }
+            shop_items_ = read.items;
             shop_list_->setRowCount(static_cast<int>(read.items.size()));
             for (std::size_t i = 0; i < read.items.size(); ++i) {
                 const ShopItem& item = read.items[i];
@@ -234,42 +356,97 @@ void RelistPage::read_shop() {
                          time_text(item.delist_time), slot_text(item.delist_time)});
             }
             status_->setText(QStringLiteral("店铺有 %1 件宝贝在售").arg(read.items.size()));
+            // The plan's items get their titles; what the seller changed on it stays.
+            for (std::size_t i = 0; i < plan_grid_->items().size(); ++i) {
+                const Text title = item_title(plan_grid_->items()[i].item_id);
+                if (!title.empty()) plan_grid_->set_title(static_cast<int>(i), title);
+            }
+            emit shop_read();
         });
 }
 
-QString RelistPage::shop_title(const QString& item_id) const {
-    for (int row = 0; row < shop_list_->rowCount(); ++row) {
-        if (shop_list_->item(row, 0) && shop_list_->item(row, 0)->text() == item_id)
-            return shop_list_->item(row, 1) ? shop_list_->item(row, 1)->text() : QString();
-    }
+Text RelistPage::item_title(const Text& item_id) const {
+    for (const ShopItem& item : shop_items_)
+        if (text_of_utf8(item.id) == item_id) return item.title;
+    const ItemRows& rows = context_.rows().rows();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        if (row->item_id == item_id) return row->title;
     return {};
 }
 
+void RelistPage::load_plan() {
+    std::vector<PlanGrid::Item> items;
+    if (recommend_.answer_current()) {
+        for (const RecommendPage::PlannedRelist& planned : recommend_.planned_relists())
+            items.push_back(
+                {planned.item_id, item_title(planned.item_id), planned.current, planned.slot});
+    }
+    plan_grid_->set_plan(std::move(items), recommend_.plan_gap_hours(), recommend_.answered_at());
+    show_plan_state();
+}
+
+void RelistPage::show_plan_state() {
+    QString text;
+    if (plan_grid_->empty()) {
+        text = QStringLiteral(
+            "没有计划: 先在“下架建议”页填入自己宝贝的链接 (或从店铺读取) 并生成建议。");
+    } else if (!recommend_.answer_current()) {
+        text =
+            QStringLiteral("“下架建议”的建议已过期 (数据列表变了): 请重新生成建议后再生成任务。");
+    } else {
+        text = QStringLiteral("计划: %1 件宝贝, 勾选了 %2 件。核对后按“按建议生成任务”。")
+                   .arg(plan_grid_->items().size())
+                   .arg(plan_grid_->chosen().size());
+    }
+    plan_line_->setText(text);
+    plan_button_->setEnabled(!plan_grid_->empty() && recommend_.answer_current());
+}
+
 void RelistPage::plan_to_jobs() {
-    const std::vector<RecommendPage::PlannedRelist> planned = recommend_.planned_relists();
-    if (planned.empty()) {
+    if (!recommend_.answer_current()) {
+        show_plan_state();
         context_.message_boxes().show_message(
-            QStringLiteral("先在“下架建议”页填入自己宝贝的链接并生成计划。"), kTitle,
-            MessageBoxes::Icon::Information);
+            plan_grid_->empty() ? plan_line_->text()
+                                : QStringLiteral("数据列表在生成建议之后变了, 这个计划已过期。请在"
+                                                 "“下架建议”页重新生成建议。"),
+            kTitle, MessageBoxes::Icon::Information);
         return;
     }
-    // Titles from the shop as last read, so the jobs and the question name the items. A time
-    // that has passed keeps its weekday and hour: the job comes at their next turn.
-    const DateTime now = marketplace_now();
-    std::vector<NewJob> jobs;
-    QString question = QStringLiteral("以下宝贝将在指定时间(北京时间)先下架再重新上架:\n");
-    for (const auto& entry : planned) {
-        const QString title = shop_title(to_qstring(entry.item_id));
-        const DateTime at = next_weekly_time(entry.at, now);
-        jobs.push_back({utf8_of(entry.item_id), to_text(title), at});
-        question +=
-            QStringLiteral("\n宝贝 %1%2: %3")
-                .arg(to_qstring(entry.item_id),
-                     title.isEmpty() ? QString() : QStringLiteral(" ") + title, time_text(at));
-        if (at != entry.at)
-            question +=
-                QStringLiteral(" (%1 已过, 改为下一个同一星期几和时刻)").arg(time_text(entry.at));
+    const std::vector<PlanGrid::Choice> chosen = plan_grid_->chosen();
+    if (chosen.empty()) {
+        context_.message_boxes().show_message(QStringLiteral("计划里没有勾选的宝贝, 不生成任务。"),
+                                              kTitle, MessageBoxes::Icon::Information);
+        return;
     }
+    const DateTime& now = recommend_.answered_at();
+    const auto slot_name = [&now](int slot) {
+        const DateTime start = slot_start(slot, now);
+        return weekday_hour_text(weekday_of(start), start.hour);
+    };
+    QString question = QStringLiteral(
+        "以下宝贝将在指定时间(北京时间)先下架再重新上架, "
+        "此后每周在新时段下架:\n");
+    // A relisting time that has passed since the answer keeps its weekday and hour: the job
+    // comes at their next turn.
+    const DateTime clock = marketplace_now();
+    std::vector<NewJob> jobs;
+    for (const PlanGrid::Choice& choice : chosen) {
+        const PlanGrid::Item& item = choice.item;
+        const DateTime at = next_weekly_time(choice.at, clock);
+        jobs.push_back({utf8_of(item.item_id), item.title, at});
+        question +=
+            QStringLiteral("\n宝贝 %1 %2: %3 → %4 (%5 重新上架)")
+                .arg(to_qstring(item.item_id),
+                     item.title.empty() ? QStringLiteral("(标题未知)") : to_qstring(item.title),
+                     item.current ? slot_name(*item.current) : QStringLiteral("现在时段未知"),
+                     slot_name(item.slot), time_text(at));
+        if (at != choice.at)
+            question +=
+                QStringLiteral(" (%1 已过, 改为下一个同一星期几和时刻)").arg(time_text(choice.at));
+    }
+    const std::size_t left_out = plan_grid_->items().size() - chosen.size();
+    if (left_out > 0)
+        question += QStringLiteral("\n\n另有 %1 件宝贝没有勾选, 不生成任务。").arg(left_out);
     question += QStringLiteral("\n\n生成这些任务吗?");
     if (!context_.message_boxes().ask_yes_no(question, kTitle, MessageBoxes::Icon::Question))
         return;
@@ -346,6 +523,8 @@ void RelistPage::cancel_selected() {
 }
 
 void RelistPage::run_due_jobs() {
+    // A press says what happened even when nothing was due; the minute's run only when it did.
+    if (sender() == findChild<QPushButton*>(QStringLiteral("run_jobs_button"))) run_asked_ = true;
     if (running_) return;
     running_ = true;
     context_.background().run(
@@ -361,7 +540,7 @@ void RelistPage::run_due_jobs() {
                 if (opened.shop)
                     result.report = run_relist_jobs(store, *opened.shop);
                 else
-                    result.why_not = opened.why_not;
+                    result.no_session = true;
                 result.report.due = plan.due;
             }
             if (auto jobs = store.list()) result.jobs = std::move(*jobs);
@@ -369,32 +548,47 @@ void RelistPage::run_due_jobs() {
         },
         [this](const RunResult& result) {
             running_ = false;
-            show_report(result.moved, {});
-            show_report(result.report, result.why_not);
+            // A missed job's move is told rather than "nothing due".
+            show_report(result.moved, {}, false);
+            show_report(result.report, result.no_session ? no_session_text() : QString(),
+                        run_asked_ && result.moved.moved == 0);
+            run_asked_ = false;
             show_jobs(result.jobs);
             emit run_finished();
         });
 }
 
-void RelistPage::show_report(const RunReport& report, const std::string& why_not) {
+void RelistPage::show_report(const RunReport& report, const QString& why_not, bool asked) {
     if (report.moved > 0) {
         status_->setText(
             QStringLiteral("%1 个任务错过了时间, 已改到下周同一时间").arg(report.moved));
         return;
     }
     off_sale_ = report.off_sale_items;
-    if (report.due == 0) return;
-    if (!why_not.empty()) {
-        status_->setText(QStringLiteral("%1 个任务到期, 无法执行: ").arg(report.due) +
-                         from_utf8(why_not) + QStringLiteral("\n请在“账户”页授权"));
+    if (report.due == 0) {
+        if (asked) {
+            const std::optional<RelistJob> next = next_planned_job();
+            status_->setText(next ? QStringLiteral("现在没有到期的任务; 下一个在 %1 (北京时间)")
+                                        .arg(time_text(next->at))
+                                  : QStringLiteral("现在没有到期的任务"));
+        }
+        return;
+    }
+    if (!why_not.isEmpty()) {
+        status_->setText(QStringLiteral("%1 个任务到期, 无法执行: ").arg(report.due) + why_not);
         return;
     }
     QString text =
         QStringLiteral("执行了到期任务: %1 个完成, %2 个失败").arg(report.done).arg(report.failed);
-    if (report.refused > 0) text += QStringLiteral("\n") + kAuthorizeAgain;
+    if (report.not_run > 0)
+        text += QStringLiteral(", %1 个因开放平台没有应答下次再试").arg(report.not_run);
+    if (report.held > 0) text += QStringLiteral(", %1 个正由另一个程序执行").arg(report.held);
+    if (report.refused > 0) {
+        text += QStringLiteral("。会话已失效，请在「账户」页重新授权");
+        emit session_refused(QStringLiteral("开放平台拒绝了会话 (执行任务时)"));
+    }
     if (!report.store_errors.empty())
         text += QStringLiteral("\n未能记录: ") + from_utf8(report.store_errors.front());
-    if (!report.lines.empty()) text += QStringLiteral("\n") + from_utf8(report.lines.back());
     status_->setText(text);
 }
 

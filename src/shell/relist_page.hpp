@@ -1,17 +1,23 @@
 #pragma once
-// The page "上下架计划": the seller's items on sale with the slot each delists in now, the
-// relisting jobs with their states, the plan of "下架建议" turned into jobs (after a confirmation
-// naming every item and time), and cancelling. While the window is open it runs the due jobs
-// every minute through the same runner as `delist-cli schedule run`, on the window's pool; a red
-// line stays while any item is off sale because of a job.
+// The page "上下架计划": the seller's items on sale with the slot each delists in now; the plan of
+// "下架建议" on a week grid (PlanGrid) to check, untick and move before it becomes jobs (after a
+// confirmation naming every item, its title, its old and new slot); the relisting jobs with
+// their states, and cancelling. While the window is open it runs the due jobs every minute
+// through the same runner as `delist-cli schedule run`, on the window's pool; a red line stays
+// while any item is off sale because of a job. It shows whether the systemd timer that runs jobs
+// while the window is closed is enabled, and offers to enable it.
 
 #include <QWidget>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "act/relist_jobs.hpp"
 #include "act/relist_runner.hpp"
+#include "act/shop_client.hpp"
 #include "shell/recommend_page.hpp"
+#include "shell/schedule_timer.hpp"
 
 class QLabel;
 class QPushButton;
@@ -21,6 +27,7 @@ class QTimer;
 namespace delist {
 
 class PageContext;
+class PlanGrid;
 
 class RelistPage : public QWidget {
     Q_OBJECT
@@ -33,7 +40,7 @@ class RelistPage : public QWidget {
 
     // "读取店铺".
     void read_shop();
-    // "按建议生成任务": one job per placed item of the plan, once the seller confirms.
+    // "按建议生成任务": one job per ticked item of the plan grid, once the seller confirms.
     void plan_to_jobs();
     // "取消任务": the selected planned jobs.
     void cancel_selected();
@@ -42,30 +49,64 @@ class RelistPage : public QWidget {
     bool running() const { return running_; }
     void refresh_jobs();
 
+    PlanGrid& plan_grid() { return *plan_grid_; }
+
+    // The timer asked about and enabled; the systemd user timer unless a test gives another.
+    void set_schedule_timer(std::shared_ptr<ScheduleTimer> timer);
+    void refresh_timer_state();
+    // "启用定时任务": says what it does, then enables the timer once the seller agrees.
+    void enable_timer();
+    // The timer as last asked; nothing until it has answered.
+    const std::optional<TimerState>& timer_state() const { return timer_state_; }
+    // The earliest planned job as last listed.
+    std::optional<RelistJob> next_planned_job() const;
+
   signals:
     // A run of the due jobs has ended.
     void run_finished();
+    // The jobs list has been read again.
+    void jobs_refreshed();
+    // The shop's items have been read, or the status line says why not.
+    void shop_read();
+    // The timer's state has been asked, or an enable has ended.
+    void timer_state_changed();
+    // The platform refused the seller's session, for this reason.
+    void session_refused(const QString& reason);
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
-    // The item's title in the shop list as last read; empty when it is not there.
-    QString shop_title(const QString& item_id) const;
+    // The item's title in the shop as last read, else in the data list; empty when neither
+    // holds it.
+    Text item_title(const Text& item_id) const;
+    void load_plan();
+    void show_plan_state();
     void show_jobs(const std::vector<RelistJob>& jobs);
-    void show_report(const RunReport& report, const std::string& why_not);
+    void show_report(const RunReport& report, const QString& why_not, bool asked);
+    void show_timer_state();
     // Adds the jobs; asks before replacing an item's planned job.
     void add_jobs(const std::vector<NewJob>& jobs, bool replace);
 
     PageContext& context_;
     const RecommendPage& recommend_;
     std::filesystem::path store_path_;
+    std::shared_ptr<ScheduleTimer> schedule_timer_;
+    std::optional<TimerState> timer_state_;
     bool running_ = false;
+    bool run_asked_ = false;             // "立即执行" was pressed for the run under way
     std::vector<std::string> off_sale_;  // items the last run left off sale
+    std::vector<ShopItem> shop_items_;   // as last read
+    std::vector<RelistJob> jobs_;        // as last listed
 
     QLabel* status_ = nullptr;
     QLabel* alarm_ = nullptr;
+    QLabel* timer_line_ = nullptr;
+    QPushButton* timer_button_ = nullptr;
+    QLabel* plan_line_ = nullptr;
     QTableWidget* shop_list_ = nullptr;
+    PlanGrid* plan_grid_ = nullptr;
+    QPushButton* plan_button_ = nullptr;
     QTableWidget* jobs_list_ = nullptr;
     QTimer* timer_ = nullptr;
 };

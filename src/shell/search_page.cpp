@@ -124,6 +124,11 @@ SearchPage::SearchPage(DesignTabs& tabs, PageContext& context, const SettingsPag
     connect(search_runner_, &SearchReadRunner::finished, this, &SearchPage::finish_search_read);
 }
 
+void SearchPage::move_read_line(int taller, int wider) {
+    read_progress_->setGeometry(8, 628 + taller, 696 + wider, 24);
+    read_details_->setGeometry(708 + wider, 628 + taller, 40, 24);
+}
+
 Text SearchPage::entry() const {
     return to_text(link_edit_->text());
 }
@@ -188,9 +193,20 @@ void SearchPage::finish_search_read(const SearchOutcome& outcome) {
     read_details_->setVisible(!outcome.failures.empty());
     read_.ended = context_.now();
     read_.outcome = outcome;
+    if (!read_.rows.empty()) context_.set_latest_read({read_.entry, read_.ended});
     emit read_completed(read_);
-    context_.message_boxes().show_message(QStringLiteral("数据读取完成!"), QStringLiteral("提醒"),
-                                          MessageBoxes::Icon::Information);
+    if (read_.rows.empty()) {
+        // A read that added nothing is no completed read: the line under the pages says why.
+        context_.message_boxes().show_message(
+            QStringLiteral("没有读到宝贝, 数据列表没有变化。原因见窗口下方的读取结果") +
+                (outcome.failures.empty() ? QStringLiteral("。")
+                                          : QStringLiteral(", “详情”列出每个失败。")),
+            QStringLiteral("提醒"), MessageBoxes::Icon::Warning);
+    } else {
+        context_.message_boxes().show_message(QStringLiteral("数据读取完成!"),
+                                              QStringLiteral("提醒"),
+                                              MessageBoxes::Icon::Information);
+    }
     read_button_->setEnabled(true);
     emit search_read_finished();
 }
@@ -212,8 +228,17 @@ void SearchPage::open_item_page() {
 }
 
 void SearchPage::clear_data_list() {
+    const int rows = static_cast<int>(context_.rows().rows().size());
+    const QString entry = link_edit_->text();
     context_.rows().clear();
+    context_.set_latest_read({});
     link_edit_->clear();
+    // The keyword box goes with the list, as designed: the line says so, and what it held.
+    read_progress_->setText(
+        entry.isEmpty()
+            ? QStringLiteral("已清空数据列表 (%1 行)").arg(rows)
+            : QStringLiteral("已清空数据列表 (%1 行) 和关键词框 (原为“%2”)").arg(rows).arg(entry));
+    read_details_->hide();
 }
 
 }  // namespace delist

@@ -43,6 +43,9 @@ class SearchPage : public QWidget {
     // "清空列表": empties the data list and the entry box.
     void clear_data_list();
 
+    // The read's line under the tab control, kept there as the window grows.
+    void move_read_line(int taller, int wider);
+
   signals:
     // A pick in the menu of "数据处理": 数据分析1..3 as 0..2.
     void analysis_requested(int list);

@@ -50,7 +50,7 @@ void item_table(std::string& html, const char* title, const ItemRows& rows) {
     html += "<h3>";
     html += title;
     html += " (" + std::to_string(rows.size()) + ")</h3>\n<table>\n";
-    html += header({"item", "title", "seller", "delisting time", "sales"});
+    html += header({"宝贝ID", "标题", "掌柜", "下架时间", "销量"});
     for (const ItemRow& row : rows) {
         html += "<tr>" + cell(utf8_of(row.item_id)) + cell(utf8_of(row.title)) +
                 cell(utf8_of(row.nick)) + cell(utf8_of(row.delist_time)) +
@@ -61,8 +61,8 @@ void item_table(std::string& html, const char* title, const ItemRows& rows) {
 
 void moved_table(std::string& html, const std::vector<MovedItem>& moved) {
     if (moved.empty()) return;
-    html += "<h3>Moved (" + std::to_string(moved.size()) + ")</h3>\n<table>\n";
-    html += header({"item", "title", "seller", "was", "now", "sales change"});
+    html += "<h3>换了时段 (" + std::to_string(moved.size()) + ")</h3>\n<table>\n";
+    html += header({"宝贝ID", "标题", "掌柜", "原下架时间", "新下架时间", "销量变化"});
     for (const MovedItem& item : moved) {
         // Appended piece by piece: GCC 12 takes a literal + string at -O2 for an overlapping copy.
         std::string change = item.sales_change >= 0 ? "+" : "";
@@ -100,20 +100,20 @@ void heat_map(std::string& html, const WatchDigest& digest, const DateTime& at) 
 }
 
 void watch_section(std::string& html, const WatchDigest& digest, const DateTime& at) {
-    html += "<h2>Watch " + std::to_string(digest.id) + ": " + xml_escaped(utf8_of(digest.entry)) +
+    html += "<h2>关注 " + std::to_string(digest.id) + ": " + xml_escaped(utf8_of(digest.entry)) +
             "</h2>\n<p>";
     if (digest.read_id == 0) {
-        html += "Not read.";
+        html += "没有读到。";
     } else {
         html +=
-            "Read " + std::to_string(digest.read_id) + ", " + std::to_string(digest.rows) + " rows";
+            "读取 " + std::to_string(digest.read_id) + ", " + std::to_string(digest.rows) + " 行";
         if (digest.previous_read_id > 0)
-            html += ", against read " + std::to_string(digest.previous_read_id) + ": " +
-                    std::to_string(digest.comparison.added.size()) + " new, " +
-                    std::to_string(digest.comparison.gone.size()) + " gone, " +
-                    std::to_string(digest.comparison.moved.size()) + " moved.";
+            html += ", 与读取 " + std::to_string(digest.previous_read_id) + " 相比: 新出现 " +
+                    std::to_string(digest.comparison.added.size()) + " 个, 已消失 " +
+                    std::to_string(digest.comparison.gone.size()) + " 个, 换了时段 " +
+                    std::to_string(digest.comparison.moved.size()) + " 个。";
         else
-            html += "; the first read, nothing to compare yet.";
+            html += "; 第一次读取, 还没有可对比的。";
     }
     html += "</p>\n";
     if (!digest.problem.empty())
@@ -125,8 +125,8 @@ void watch_section(std::string& html, const WatchDigest& digest, const DateTime&
         html += "</ul>\n";
     }
     moved_table(html, digest.comparison.moved);
-    item_table(html, "New", digest.comparison.added);
-    item_table(html, "Gone", digest.comparison.gone);
+    item_table(html, "新出现", digest.comparison.added);
+    item_table(html, "已消失", digest.comparison.gone);
     if (digest.read_id > 0) heat_map(html, digest, at);
 }
 
@@ -135,11 +135,11 @@ void watch_section(std::string& html, const WatchDigest& digest, const DateTime&
 std::string digest_html(const std::vector<WatchDigest>& digests, const DateTime& at) {
     const std::string when = utf8_of(format_date_time(at));
     std::string html =
-        "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>Watches "
-        "digest " +
-        when + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>Watches digest " +
-        when + " (Beijing time)</h1>\n";
-    if (digests.empty()) html += "<p>No watch was due.</p>\n";
+        "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta "
+        "charset=\"utf-8\">\n<title>关键词监控摘要 " +
+        when + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>关键词监控摘要 " +
+        when + " (北京时间)</h1>\n";
+    if (digests.empty()) html += "<p>没有到期的关注。</p>\n";
     for (const WatchDigest& digest : digests) watch_section(html, digest, at);
     html += "</body>\n</html>\n";
     return html;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analysis/distinct_items.hpp"
 #include "text/encoding.hpp"
 #include "text/time.hpp"
 
@@ -34,7 +35,7 @@ Slot slot_of(const Text& delist_time) {
     return {static_cast<int>(((days % 7) + 11) % 7), t.hour};
 }
 
-// The first row of every id.
+// The row of every id (rows come through distinct_items, one per id).
 std::unordered_map<Text, const ItemRow*> by_id(const ItemRows& rows) {
     std::unordered_map<Text, const ItemRow*> index;
     for (const ItemRow& row : rows) index.emplace(row.item_id, &row);
@@ -43,7 +44,10 @@ std::unordered_map<Text, const ItemRow*> by_id(const ItemRows& rows) {
 
 }  // namespace
 
-ReadComparison compare_reads(const ItemRows& earlier, const ItemRows& later) {
+ReadComparison compare_reads(const ItemRows& earlier_rows, const ItemRows& later_rows) {
+    // An item in several rows of a read counts by its row read last.
+    const ItemRows earlier = distinct_items(earlier_rows);
+    const ItemRows later = distinct_items(later_rows);
     ReadComparison result;
     const auto earlier_ids = by_id(earlier);
     const auto later_ids = by_id(later);

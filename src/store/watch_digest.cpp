@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analysis/distinct_items.hpp"
 #include "store/store_words.hpp"
 #include "text/encoding.hpp"
 
@@ -92,8 +93,11 @@ void list_items(std::string& text, const Json& items, const char* what) {
 
 }  // namespace
 
-std::vector<WatchAlert> watch_alerts(const ItemRows& earlier, const ItemRows& later,
+std::vector<WatchAlert> watch_alerts(const ItemRows& earlier_rows, const ItemRows& later_rows,
                                      const std::vector<OwnItemSales>& own, const DateTime& now) {
+    // An item in several rows of a read counts by its row read last.
+    const ItemRows earlier = distinct_items(earlier_rows);
+    const ItemRows later = distinct_items(later_rows);
     std::vector<WatchAlert> alerts;
     std::unordered_set<Text> own_ids;
     for (const OwnItemSales& item : own)

@@ -15,6 +15,10 @@ bool requests_aborted() {
     return aborted_flag.load() || (thread_cancel != nullptr && thread_cancel->load());
 }
 
+const std::atomic<bool>* current_cancel_flag() {
+    return thread_cancel;
+}
+
 RequestCancelScope::RequestCancelScope(const std::atomic<bool>* flag) : previous_(thread_cancel) {
     thread_cancel = flag;
 }

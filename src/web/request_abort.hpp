@@ -11,6 +11,10 @@ void set_requests_aborted(bool aborted);
 // True while the switch is set or the calling thread's cancel flag is.
 bool requests_aborted();
 
+// The flag the calling thread's requests are bound to; nullptr when none. An operation that
+// starts threads of its own hands it on to them.
+const std::atomic<bool>* current_cancel_flag();
+
 // Binds the calling thread's requests to flag (nullptr: to none) for the scope's life. Scopes
 // nest; the flag must outlive the scope.
 class RequestCancelScope {

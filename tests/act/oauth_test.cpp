@@ -32,7 +32,10 @@ TEST(OAuthTest, RoundTripThroughTheLoopbackRedirect) {
     open_page.join();
     ASSERT_FALSE(result.code.empty()) << result.error;
     EXPECT_EQ(browser.status, 200);
-    EXPECT_NE(bytes_to_text(browser.body).find("authorized"), std::string::npos);
+    // The page says so in Chinese, as UTF-8: "已获得授权".
+    EXPECT_NE(bytes_to_text(browser.body)
+                  .find("\xE5\xB7\xB2\xE8\x8E\xB7\xE5\xBE\x97\xE6\x8E\x88\xE6\x9D\x83"),
+              std::string::npos);
 
     // The code is good for the address it was sent to, once.
     EXPECT_FALSE(exchange_code(own_application(), result.code, "http://127.0.0.1:1/x").session);

@@ -259,24 +259,67 @@ TEST(FillGridByPrice, ShowsTheTopSellersPriceWithoutIcons) {
     EXPECT_EQ(grid.cell_text(24, 5), "");
 }
 
-TEST(FillGridByLevelAndPrice, ChangeNothingAfterTheSalesViewUntilReset) {
+TEST(FillGrid, EveryViewStartsFromTheEmptyGrid) {
     const ItemRows rows = {
-        item("2013-06-01 01:00:00", "10", "三钻", "小店", "5.00"),
+        item("2013-06-01 01:00:00", "10", "三钻", "小店", "947.81"),
         item("2013-06-01 01:40:00", "40", "一心", "旗舰店", "6.00"),
-        item("2013-06-03 12:00:00", "7", "五金冠", "乙", "7.00"),
+        item("2013-06-03 12:00:00", "618", "五金冠", "乙", "12.50"),
     };
-    Grid grid;
-    fill_grid_by_sales(rows, grid, kNow);
-    const Grid after_sales = grid;
-    fill_grid_by_level(rows, grid, kNow);
-    EXPECT_EQ(grid, after_sales);
-    fill_grid_by_price(rows, grid, kNow);
-    EXPECT_EQ(grid, after_sales);
+    Grid sales_alone;
+    fill_grid_by_sales(rows, sales_alone, kNow);
+    Grid level_alone;
+    fill_grid_by_level(rows, level_alone, kNow);
+    Grid price_alone;
+    fill_grid_by_price(rows, price_alone, kNow);
+    EXPECT_EQ(sales_alone.cell(11, 3), (GridCell{"618", kIconNone}));
+    EXPECT_EQ(level_alone.cell(0, 1), (GridCell{"一心", kIconTmall}));
+    EXPECT_EQ(price_alone.cell(0, 1), (GridCell{"6.00", kIconNone}));
 
-    grid.reset();
-    fill_grid_by_level(rows, grid, kNow);
-    EXPECT_EQ(grid.cell(0, 1), (GridCell{"一心", kIconTmall}));
-    EXPECT_EQ(grid.cell(11, 3), (GridCell{"五金冠", kIconGoldCrown}));
+    // Whatever came before on the grid (another view, a danger mark, an older read's item),
+    // each fill shows exactly what it shows on an empty grid.
+    Grid grid;
+    grid.set_cell_text(5, 5, "99999");
+    grid.set_cell_icon(5, 5, kIconRedWarning);
+    const struct {
+        void (*fill)(const ItemRows&, Grid&, const DateTime&);
+        const Grid& alone;
+    } sequence[] = {{fill_grid_by_sales, sales_alone}, {fill_grid_by_price, price_alone},
+                    {fill_grid_by_sales, sales_alone}, {fill_grid_by_level, level_alone},
+                    {fill_grid_by_sales, sales_alone}, {fill_grid_by_level, level_alone},
+                    {fill_grid_by_price, price_alone}};
+    for (std::size_t step = 0; step < std::size(sequence); ++step) {
+        sequence[step].fill(rows, grid, kNow);
+        EXPECT_EQ(grid, sequence[step].alone) << "step " << step;
+    }
+}
+
+TEST(FillGrid, AnItemInSeveralRowsCountsOnceByItsLastRow) {
+    ItemRow first = item("2013-06-01 01:00:00", "10", "三钻", "小店", "5.00");
+    first.item_id = "7001";
+    ItemRow other = item("2013-06-01 01:30:00", "25", "一钻", "丙", "8.00");
+    other.item_id = "7002";
+    // Read again later: the item sells more and has moved to another hour.
+    ItemRow again = first;
+    again.delist_time = "2013-06-02 20:00:00";
+    again.sales = "30";
+    ItemRow without_id = item("2013-06-02 20:10:00", "2");
+
+    const ItemRows once = {again, other, without_id};
+    const ItemRows doubled = {first, other, without_id, again, other};
+    using Fill = void (*)(const ItemRows&, Grid&, const DateTime&);
+    for (const Fill fill :
+         {Fill{fill_grid_by_sales}, Fill{fill_grid_by_level}, Fill{fill_grid_by_price}}) {
+        Grid expected;
+        fill(once, expected, kNow);
+        Grid grid;
+        fill(doubled, grid, kNow);
+        EXPECT_EQ(grid, expected);
+    }
+    Grid grid;
+    fill_grid_by_sales(doubled, grid, kNow);
+    EXPECT_EQ(grid.cell_text(0, 1), "25");
+    EXPECT_EQ(grid.cell_text(19, 2), "30");
+    EXPECT_EQ(grid.cell_text(24, 1), "25");
 }
 
 TEST(DistributionCaption, KeywordOrSearchCaption) {

@@ -446,6 +446,41 @@ TEST(OwnItemVerdict, SalesOrTheReasonNot) {
     }
 }
 
+TEST(Recommend, AKeywordReadTwiceRecommendsWhatOneReadDoes) {
+    const ItemRows read = {competitor("2026-12-18 21:10:00", 500, "a", "7001"),
+                           competitor("2026-12-18 20:30:00", 40, "b", "7002"),
+                           competitor("2026-12-15 10:00:00", 80, "c", "7003"),
+                           competitor("2026-12-16 22:00:00", 7, "own", "7100")};
+    ItemRows twice = read;
+    twice.insert(twice.end(), read.begin(), read.end());
+    // A third read in which item 7001 moved: its latest row counts, the earlier ones not at all.
+    ItemRows moved = twice;
+    moved.push_back(competitor("2026-12-14 03:00:00", 500, "a", "7001"));
+    ItemRows read_moved = {read[1], read[2], read[3], moved.back()};
+
+    const std::vector<OwnItemSales> one{OwnItemSales(120, "7100")};
+    const std::vector<OwnItemSales> three{OwnItemSales(120), OwnItemSales(60), OwnItemSales(9)};
+    RecommendOptions options;
+    options.min_gap_hours = 3;
+    for (const auto* own : {&one, &three}) {
+        const Recommendation single = recommend(read, *own, options, kNow);
+        const Recommendation doubled = recommend(twice, *own, options, kNow);
+        EXPECT_EQ(doubled.ranking, single.ranking);
+        EXPECT_EQ(doubled.placement.placed, single.placement.placed);
+        EXPECT_EQ(doubled.placement.own, single.placement.own);
+        ASSERT_EQ(doubled.plan.size(), single.plan.size());
+        for (std::size_t i = 0; i < single.plan.size(); ++i)
+            EXPECT_EQ(doubled.plan[i].slot->relist_at, single.plan[i].slot->relist_at);
+        const SlotScore& friday_21 = slot_at(doubled.table, kFriday, 21);
+        EXPECT_EQ(friday_21.competitors.size(),
+                  slot_at(single.table, kFriday, 21).competitors.size());
+
+        const Recommendation latest = recommend(moved, *own, options, kNow);
+        EXPECT_EQ(latest.ranking, recommend(read_moved, *own, options, kNow).ranking);
+    }
+    EXPECT_EQ(recommend(twice, one, options, kNow).placement.placed, 3);
+}
+
 TEST(Recommend, EqualInputsGiveEqualOutput) {
     const ItemRows rows = {competitor("2026-12-13 20:10:00", 70),
                            competitor("2026-12-16 21:00:00", 7),

@@ -256,7 +256,7 @@ TEST(CliWatchTest, TheReportPageReferencesOnlyWhatItHolds) {
     EXPECT_TRUE(pages[0].filename().string().starts_with("digest-")) << pages[0];
     const std::string page = read_whole_file(pages[0].string());
     EXPECT_NE(page.find("<svg"), std::string::npos);
-    EXPECT_NE(page.find("16 moved"), std::string::npos);
+    EXPECT_NE(page.find("换了时段 16 个"), std::string::npos);
     for (const char* reference :
          {"src=", "href=", "@import", "<link", "<script", "<iframe", "<object", "<embed"})
         EXPECT_EQ(page.find(reference), std::string::npos)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -113,6 +114,31 @@ TEST(CliRecommendTest, RanksTheSlotsForOneItemWithTheirReasons) {
     const CliResult table = run_cli(args(rows, {"--own-sales", "100", "--format", "table"}));
     ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_NE(table.out.find("2026-12-12 21:00:00"), std::string::npos) << table.out;
+}
+
+// The same read twice in one rows file (a keyword read again, a saved read added): every item
+// counts once, by its last row, in `recommend` and in `grid`.
+TEST(CliRecommendTest, AnItemInSeveralRowsCountsOnce) {
+    test::TempDir dir;
+    const std::string once = u8s(
+        u8R"({"item_id": "9001", "delist_time": "2026-12-18 21:10:00", "sales": "5000", "nick": "强敌"}
+{"item_id": "9002", "delist_time": "2026-12-18 21:40:00", "sales": "20", "nick": "小店"}
+{"item_id": "9003", "delist_time": "2026-12-13 20:05:00", "sales": "150", "nick": "邻居"}
+)");
+    const std::string single = file(dir, "once.jsonl", once);
+    const std::string doubled = file(dir, "twice.jsonl", once + once);
+    const std::vector<std::vector<std::string>> commands = {
+        args(single, {"--own-sales", "100", "--format", "json"}),
+        args(single, {"--own-sales", "300,100,40", "--min-gap", "3", "--format", "json"}),
+        {"grid", "--rows", single, "--view", "sales", "--today", "2026-12-12", "--format", "json"}};
+    for (std::vector<std::string> command : commands) {
+        const CliResult one = run_cli(command);
+        ASSERT_EQ(one.status, 0) << one.err;
+        std::replace(command.begin(), command.end(), single, doubled);
+        const CliResult two = run_cli(command);
+        ASSERT_EQ(two.status, 0) << two.err;
+        EXPECT_EQ(json::parse(two.out), json::parse(one.out)) << command[0];
+    }
 }
 
 TEST(CliRecommendTest, SeveralSalesMakeAPlanThatKeepsGapAndExcludedHours) {

@@ -115,7 +115,7 @@ TEST(RecommendPageLookUp, PlansTheItemsFoundAndTellsWhichLinesFailed) {
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].slot, slot_index(r.plan[0].slot->day, r.plan[0].slot->hour));
 
-    // The export is the plan as delist-cli writes it, each item by its line.
+    // The export is the plan as delist-cli writes it, each item by its line, under Chinese titles.
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("plan.csv"));
     exporter.set_path_asker([&target](const QString&) { return target; });
@@ -123,7 +123,8 @@ TEST(RecommendPageLookUp, PlansTheItemsFoundAndTellsWhichLinesFailed) {
     std::ifstream csv(target.toStdString(), std::ios::binary);
     const Table plan = read_csv(csv);
     ASSERT_EQ(plan.rows.size(), 2u);
-    EXPECT_EQ(plan.columns[0], "item");
+    EXPECT_EQ(plan.columns[0], "宝贝 (行)");
+    EXPECT_EQ(plan.columns[1], "自己的销量");
     std::set<std::string> lines = {plan.rows[0][0].text, plan.rows[1][0].text};
     EXPECT_EQ(lines, (std::set<std::string>{"1", "5"}));
     EXPECT_EQ(plan.rows[0][1].text, std::to_string(r.plan[0].own_sales));

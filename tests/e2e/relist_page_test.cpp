@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <map>
 #include <thread>
 
 #include <QLabel>
@@ -25,11 +26,13 @@
 #include "shell/design_tabs.hpp"
 #include "shell/file_exporter.hpp"
 #include "shell/page_context.hpp"
+#include "shell/plan_grid.hpp"
 #include "shell/qt_text.hpp"
 #include "shell/recommend_page.hpp"
 #include "shell/relist_page.hpp"
 #include "shell/settings_page.hpp"
 #include "sim_shop.hpp"
+#include "text/encoding.hpp"
 #include "web/courtesy.hpp"
 #include "web/http_request.hpp"
 
@@ -194,6 +197,13 @@ TEST(RelistPageTest, PlanBecomesJobsOnlyAfterAConfirmationNamingThem) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(shown[0].yes_no);
 
+    // "立即执行" with nothing due says so.
+    QSignalSpy ran(&page, &RelistPage::run_finished);
+    page.findChild<QPushButton*>(QStringLiteral("run_jobs_button"))->click();
+    ASSERT_TRUE(ran.wait(30000));
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("relist_status"))->text(),
+              QStringLiteral("现在没有到期的任务"));
+
     const auto& catalog = e2e_sim().catalog();
     const std::vector<std::string> ids =
         catalog.keyword_ids("\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99");
@@ -305,6 +315,123 @@ TEST(RelistPageTest, SaysMissedJobsAndAsksToAuthorizeAgain) {
     EXPECT_EQ(taken_off(), taken_off_before);
 }
 
+// The window's way from the shop to jobs: the shop read, a plan for three of its items checked on
+// the grid (one unticked, one moved), a confirmation naming each item with its title and its old
+// and new slot, and exactly the ticked items as jobs, under the shop's titles.
+TEST(RelistPageTest, TheCheckedPlanBecomesExactlyTheJobsWithTheShopsTitles) {
+    SessionInEnvironment session;
+    Folder folder;
+    DesignTabs tabs;
+    PageContext context;
+    std::vector<ShownBox> shown;
+    context.set_message_boxes(std::make_unique<RecordingBoxes>(shown, true));
+    SettingsPage settings(tabs);
+    FileExporter exporter(context);
+    RecommendPage recommend(context, settings, exporter);
+    RelistPage page(context, recommend, folder.reads());
+
+    QSignalSpy shop_read(&page, &RelistPage::shop_read);
+    page.read_shop();
+    ASSERT_TRUE(shop_read.wait(30000));
+    const std::vector<sim::ShopItem> items = e2e_sim().shop().items();
+    ASSERT_GE(items.size(), 3u);
+
+    QString links;
+    for (std::size_t i = 0; i < 3; ++i)
+        links += QStringLiteral("http://item.taobao.com/item.htm?id=") +
+                 QString::fromStdString(items[i].id) + QLatin1Char('\n');
+    recommend.findChild<QPlainTextEdit*>(QStringLiteral("recommend_links"))->setPlainText(links);
+    recommend.findChild<QSpinBox*>(QStringLiteral("recommend_min_gap"))->setValue(3);
+    QSignalSpy generated(&recommend, &RecommendPage::generated);
+    recommend.generate();
+    ASSERT_TRUE(generated.wait(60000));
+    ASSERT_TRUE(recommend.answer_current());
+
+    PlanGrid& grid = page.plan_grid();
+    ASSERT_EQ(grid.items().size(), 3u);
+    const auto index_of = [&](const std::string& id) {
+        for (std::size_t i = 0; i < grid.items().size(); ++i)
+            if (grid.items()[i].item_id == id) return static_cast<int>(i);
+        return -1;
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int at = index_of(items[i].id);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(to_qstring(grid.items()[static_cast<std::size_t>(at)].title),
+                  QString::fromStdString(items[i].title));
+        EXPECT_TRUE(grid.items()[static_cast<std::size_t>(at)].current.has_value());
+    }
+    const int dropped = index_of(items[0].id);
+    const int moved = index_of(items[1].id);
+    const int kept = index_of(items[2].id);
+    grid.set_ticked(dropped, false);
+    // Next to the kept item breaks the gap; three days from it is free.
+    const int kept_slot = grid.items()[static_cast<std::size_t>(kept)].slot;
+    QString why;
+    EXPECT_FALSE(grid.move_item(moved, (kept_slot + 1) % kSlotCount, &why));
+    EXPECT_FALSE(why.isEmpty());
+    const int free_slot = (kept_slot + 72) % kSlotCount;
+    ASSERT_TRUE(grid.move_item(moved, free_slot, &why)) << why.toStdString();
+    EXPECT_FALSE(grid.move_item(dropped, free_slot + 1, &why));  // unticked: not moved
+
+    shown.clear();
+    page.plan_to_jobs();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(shown[0].yes_no);
+    const QString& question = shown[0].text;
+    const DateTime now = recommend.answered_at();
+    const DateTime moved_at = slot_relist_at(free_slot, now);
+    for (const int item : {moved, kept}) {
+        const PlanGrid::Item& entry = grid.items()[static_cast<std::size_t>(item)];
+        EXPECT_TRUE(question.contains(to_qstring(entry.item_id)));
+        EXPECT_TRUE(question.contains(to_qstring(entry.title))) << question.toStdString();
+        const DateTime old_start = slot_start(*entry.current, now);
+        EXPECT_TRUE(question.contains(to_qstring(weekday_text(weekday_of(old_start))) +
+                                      QStringLiteral(" %1点").arg(old_start.hour)));
+    }
+    EXPECT_TRUE(
+        question.contains(QString::fromStdString(format_date_time(moved_at).substr(0, 16))));
+    EXPECT_FALSE(question.contains(QString::fromStdString(items[0].id)));
+    EXPECT_TRUE(question.contains(QStringLiteral("1 件宝贝没有勾选")));
+
+    JobStore store(folder.reads());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.list() && store.list()->size() == 2; }, 10000));
+    std::map<std::string, RelistJob> jobs;
+    const std::optional<std::vector<RelistJob>> listed = store.list();
+    for (const RelistJob& job : *listed) jobs[job.item_id] = job;
+    ASSERT_EQ(jobs.count(items[1].id), 1u);
+    ASSERT_EQ(jobs.count(items[2].id), 1u);
+    EXPECT_EQ(jobs[items[1].id].at, moved_at);
+    EXPECT_EQ(jobs[items[2].id].at, slot_relist_at(kept_slot, now));
+    for (std::size_t i = 1; i < 3; ++i)
+        EXPECT_EQ(jobs[items[i].id].title, text_of_utf8(items[i].title));
+    auto* list = page.findChild<QTableWidget*>(QStringLiteral("jobs_list"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowCount() == 2; }, 10000));
+    const QStringList titles{cell(list, 0, 2), cell(list, 1, 2)};
+    for (std::size_t i = 1; i < 3; ++i)
+        EXPECT_TRUE(titles.contains(QString::fromStdString(items[i].title)));
+
+    // Another read changes the data list: the plan is out of date and makes no jobs.
+    context.rows().append({ItemRow{}});
+    EXPECT_FALSE(recommend.answer_current());
+    shown.clear();
+    page.plan_to_jobs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].yes_no);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("过期")));
+    EXPECT_EQ(store.list()->size(), 2u);
+
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        recommend.generate();
+        ASSERT_TRUE(generated.wait(60000));
+        page.resize(1100, 800);
+        page.show();
+        QTest::qWait(50);
+        page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                         QStringLiteral("/relist_plan.png"));
+    }
+}
+
 TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
     Folder folder;
     PageContext context;
@@ -332,9 +459,9 @@ TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
         << status->text().toStdString();
     EXPECT_TRUE(status->text().contains(QString::fromUtf8(sim::SimShop::kSellerNick)));
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "secrets.json"));
-    EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("account_storage"))
-                    ->text()
-                    .contains(QStringLiteral("0600")));
+    const QString storage = page.findChild<QLabel*>(QStringLiteral("account_storage"))->text();
+    EXPECT_TRUE(storage.contains(QStringLiteral("secrets.json"))) << storage.toStdString();
+    EXPECT_TRUE(storage.contains(QStringLiteral("只有你自己能读取")));
     if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
         page.resize(740, 480);
         page.show();
@@ -374,6 +501,74 @@ TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
     page.findChild<QPushButton*>(QStringLiteral("logout_button"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == QStringLiteral("未授权"); }, 10000))
         << status->text().toStdString();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (old_runtime.empty())
+        unsetenv("XDG_RUNTIME_DIR");
+    else
+        setenv("XDG_RUNTIME_DIR", old_runtime.c_str(), 1);
+}
+
+// No browser at hand: the page shows the address for any browser, whose page shows a code; the
+// code pasted into the page authorizes (the wait for a browser ends at once). A session the
+// platform then refuses turns the page to "未授权" with the reason.
+TEST(AccountPageTest, AuthorizesWithAPastedCodeAndShowsARefusedSession) {
+    Folder folder;
+    DesignTabs tabs;
+    PageContext context;
+    context.set_url_opener([](const QUrl&) {});  // no browser comes back
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string old_runtime = runtime ? runtime : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+    setenv("XDG_RUNTIME_DIR", (folder.path() / "none").c_str(), 1);
+    AccountPage page(context, folder.path());
+    auto* status = page.findChild<QLabel*>(QStringLiteral("account_status"));
+    auto* address = page.findChild<QLineEdit*>(QStringLiteral("authorize_address"));
+    QSignalSpy finished(&page, &AccountPage::authorization_finished);
+
+    // A code before any address is asked for is refused with a word.
+    page.submit_code();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("先按“授权”")));
+    page.findChild<QPushButton*>(QStringLiteral("authorize_button"))->click();
+    ASSERT_FALSE(address->text().isEmpty());
+    EXPECT_TRUE(page.findChild<QPushButton*>(QStringLiteral("copy_address_button"))->isEnabled());
+    EXPECT_TRUE(status->text().contains(QStringLiteral("授权码")));
+    // What another computer's browser shows for the address.
+    const std::string shown = http_request_text(address->text().toStdString());
+    const std::size_t at = shown.find("code=");
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string code = shown.substr(at + 5, shown.find('\n', at) - at - 5);
+    page.findChild<QLineEdit*>(QStringLiteral("authorize_code"))
+        ->setText(QString::fromStdString(code));
+    page.findChild<QPushButton*>(QStringLiteral("submit_code_button"))->click();
+    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return status->text().startsWith(QStringLiteral("已授权")); }, 10000))
+        << status->text().toStdString();
+    EXPECT_TRUE(address->text().isEmpty());
+
+    // The platform no longer accepts the session: a page that reads the shop says what to do,
+    // and "账户" shows "未授权" with the reason.
+    e2e_sim().shop().expire_sessions();
+    SettingsPage settings(tabs);
+    FileExporter exporter(context);
+    RecommendPage recommend(context, settings, exporter);
+    RelistPage relist(context, recommend, folder.reads());
+    QObject::connect(&relist, &RelistPage::session_refused, &page,
+                     &AccountPage::show_session_refused);
+    QSignalSpy shop_read(&relist, &RelistPage::shop_read);
+    relist.read_shop();
+    ASSERT_TRUE(shop_read.wait(30000));
+    EXPECT_TRUE(relist.findChild<QLabel*>(QStringLiteral("relist_status"))
+                    ->text()
+                    .contains(QStringLiteral("会话已失效，请在「账户」页重新授权")));
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("未授权: 会话已失效")))
+        << status->text().toStdString();
+    // A refresh of the page keeps saying so, until the seller authorizes again.
+    page.refresh();
+    QTest::qWait(200);
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("未授权")))
+        << status->text().toStdString();
+
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     if (old_runtime.empty())
         unsetenv("XDG_RUNTIME_DIR");

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "shell/analysis_page.hpp"
 #include "shell/main_window.hpp"
 #include "shell/qt_text.hpp"
+#include "shell/recommend_page.hpp"
 #include "shell/search_page.hpp"
 #include "text/encoding.hpp"
 
@@ -45,14 +47,22 @@ class WindowReadTest : public ::testing::Test {
         child<QComboBox>(QStringLiteral("组合框1"))->setCurrentIndex(page_index);
         child<QCheckBox>(QStringLiteral("GZIP"))->setChecked(gzip);
         QSignalSpy finished(&window.search_page(), &SearchPage::search_read_finished);
+        const std::size_t rows_before = window.rows().size();
         read_button()->click();
         EXPECT_FALSE(read_button()->isEnabled());
         ASSERT_TRUE(finished.wait(120000));
         EXPECT_TRUE(read_button()->isEnabled());
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.back().text, QStringLiteral("数据读取完成!"));
         EXPECT_EQ(shown.back().title, QStringLiteral("提醒"));
-        EXPECT_EQ(shown.back().icon, MessageBoxes::Icon::Information);
+        // A read that added nothing does not call itself complete.
+        if (window.rows().size() == rows_before) {
+            EXPECT_TRUE(shown.back().text.startsWith(QStringLiteral("没有读到宝贝")))
+                << shown.back().text.toStdString();
+            EXPECT_EQ(shown.back().icon, MessageBoxes::Icon::Warning);
+        } else {
+            EXPECT_EQ(shown.back().text, QStringLiteral("数据读取完成!"));
+            EXPECT_EQ(shown.back().icon, MessageBoxes::Icon::Information);
+        }
     }
 
     TextList row_ids() const {
@@ -96,6 +106,43 @@ TEST_F(WindowReadTest, KeywordReadFillsCompleteRowsAndTwoReadsAppend) {
 
 // What a read hands over when it ends, before its message: the request, the caption, its times
 // and the rows it added, numbered as in the list.
+// The same keyword read twice: every item stands in two rows, and the recommendation is the one
+// of a single read; the answer made before the second read says it is out of date.
+TEST_F(WindowReadTest, AKeywordReadTwiceRecommendsWhatOneReadRecommends) {
+    // One clock for both answers, so that they differ only by their rows.
+    const DateTime now = marketplace_now();
+    window.set_clock([now] { return now; });
+    RecommendPage& page = window.recommend_page();
+    child<QLineEdit>(QStringLiteral("recommend_own_sales"))->setText(QStringLiteral("120"));
+    auto* source = child<QLabel>(QStringLiteral("recommend_source"));
+    read(QStringLiteral("衬衫"), 0);
+    page.generate();
+    ASSERT_TRUE(page.answer_current());
+    const Recommendation once = page.recommendation();
+    EXPECT_TRUE(source->text().contains(QStringLiteral("“衬衫”"))) << source->text().toStdString();
+
+    read(QStringLiteral("衬衫"), 0);
+    ASSERT_EQ(window.rows().size(), 160u);
+    EXPECT_FALSE(page.answer_current());
+    EXPECT_TRUE(source->text().contains(QStringLiteral("已过期")));
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        window.resize(1100, 780);
+        window.show();
+        window.findChild<QTabWidget*>(QStringLiteral("高级选择夹1"))->setCurrentWidget(&page);
+        QTest::qWait(100);
+        window.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                           QStringLiteral("/recommend_outdated.png"));
+    }
+    page.generate();
+    ASSERT_TRUE(page.answer_current());
+    const Recommendation& twice = page.recommendation();
+    EXPECT_EQ(twice.ranking, once.ranking);
+    EXPECT_EQ(twice.placement.placed, once.placement.placed);
+    EXPECT_EQ(twice.placement.placed, 80);
+    for (std::size_t slot = 0; slot < once.table.size(); ++slot)
+        EXPECT_EQ(twice.table[slot].competitors.size(), once.table[slot].competitors.size());
+}
+
 TEST_F(WindowReadTest, ACompletedReadIsHandedOverBeforeItsMessage) {
     int tick = 0;
     window.set_clock([&tick] { return DateTime{2026, 6, 1, 10, 0, tick++}; });

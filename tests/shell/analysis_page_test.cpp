@@ -174,6 +174,53 @@ TEST_F(AnalysisPageTest, RadiosFillTheirOwnListWithoutCaptionOrSwitch) {
     EXPECT_EQ(cell(0, 24, 3), QStringLiteral("88"));
 }
 
+TEST_F(AnalysisPageTest, ViewSwitchesShowTheSalesOfOneFill) {
+    window.append_rows(sample_rows());
+    // The sales view alone, on a window of its own.
+    const Grid sales_once = [] {
+        MainWindow alone;
+        std::vector<ShownBox> ignored;
+        alone.set_message_boxes(std::make_unique<RecordingBoxes>(ignored));
+        alone.set_clock([] { return kNow; });
+        alone.append_rows(sample_rows());
+        alone.analysis_page(0).run_view(GridView::Sales);
+        return alone.analysis_page(0).grid();
+    }();
+    ASSERT_EQ(to_qstring(sales_once.cell_text(23, 1)), QStringLiteral("120"));
+
+    const struct {
+        const char* radio;
+        GridView view;
+    } sequence[] = {{"单选框1", GridView::Sales},
+                    {"单选框3", GridView::Price},
+                    {"单选框1", GridView::Sales},
+                    {"单选框2", GridView::Level},
+                    {"单选框1", GridView::Sales}};
+    for (const auto& step : sequence) {
+        QTest::mouseClick(child<QRadioButton>(QString::fromUtf8(step.radio)), Qt::LeftButton);
+        const Grid& grid = window.analysis_page(0).grid();
+        switch (step.view) {
+            case GridView::Sales:
+                EXPECT_EQ(grid, sales_once) << step.radio;
+                break;
+            case GridView::Price:
+                EXPECT_EQ(cell(0, 23, 1), QStringLiteral("19.90"));
+                EXPECT_EQ(grid.cell_icon(23, 1), kIconNone);
+                EXPECT_TRUE(cell(0, 24, 1).isEmpty());  // no totals of another view
+                break;
+            case GridView::Level:
+                EXPECT_EQ(cell(0, 23, 1), QStringLiteral("五金冠"));
+                EXPECT_EQ(grid.cell_icon(23, 1), kIconTmall);
+                EXPECT_TRUE(cell(0, 24, 1).isEmpty());
+                break;
+        }
+    }
+    // The same keyword read again adds every row a second time: the grid does not change.
+    window.append_rows(sample_rows());
+    QTest::mouseClick(child<QRadioButton>(QStringLiteral("单选框1")), Qt::LeftButton);
+    EXPECT_EQ(window.analysis_page(0).grid(), sales_once);
+}
+
 TEST_F(AnalysisPageTest, AFillNeverRunsInsideAnother) {
     window.append_rows(sample_rows());
     auto boxes = std::make_unique<RecordingBoxes>(shown);

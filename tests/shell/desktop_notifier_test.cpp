@@ -46,11 +46,13 @@ TEST_F(DesktopNotifierTest, ANotificationArrivesAndItsClickGivesTheKeyBack) {
     start_server();
     DesktopNotifier notifier(client_bus);
     QSignalSpy clicked(&notifier, &DesktopNotifier::clicked);
+    QSignalSpy sent(&notifier, &DesktopNotifier::sent);
 
-    EXPECT_TRUE(notifier.notify(QStringLiteral("watch-3"), QStringLiteral("连衣裙: 1 条提醒"),
-                                QStringLiteral("小店 <周五 21点> & 更多")));
-    EXPECT_TRUE(
-        notifier.notify(QStringLiteral("watch-7"), QStringLiteral("手机壳"), QStringLiteral("")));
+    notifier.notify(QStringLiteral("watch-3"), QStringLiteral("连衣裙: 1 条提醒"),
+                    QStringLiteral("小店 <周五 21点> & 更多"));
+    notifier.notify(QStringLiteral("watch-7"), QStringLiteral("手机壳"), QStringLiteral(""));
+    QTRY_COMPARE(sent.size(), 2);
+    for (const QList<QVariant>& answer : sent) EXPECT_TRUE(answer.at(1).toBool());
     QTRY_COMPARE(server.shown.size(), std::size_t{2});
     EXPECT_EQ(server.shown[0].summary, QStringLiteral("连衣裙: 1 条提醒"));
     EXPECT_EQ(server.shown[0].body, QStringLiteral("小店 <周五 21点> & 更多"));
@@ -85,22 +87,31 @@ TEST_F(DesktopNotifierTest, ANotificationArrivesAndItsClickGivesTheKeyBack) {
     }
 }
 
-// Without a notification server, or without a bus, nothing is sent and notify() says so.
+// Without a notification server, or without a bus, nothing is sent and sent() says so.
 TEST_F(DesktopNotifierTest, WithoutAServerOrABusNothingIsSent) {
     ASSERT_TRUE(client_bus.isConnected());
+    // Whether one notification was shown, once its call has ended.
+    const auto shown = [](DesktopNotifier& notifier) {
+        QSignalSpy sent(&notifier, &DesktopNotifier::sent);
+        notifier.notify(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("b"));
+        EXPECT_TRUE(sent.wait(10000));
+        return !sent.isEmpty() && sent.front().at(1).toBool();
+    };
     DesktopNotifier no_server(client_bus);
-    EXPECT_FALSE(no_server.notify(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("b")));
+    EXPECT_FALSE(shown(no_server));
 
     const QDBusConnection nowhere = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=/nonexistent/delist-bus"), QStringLiteral("nowhere"));
     ASSERT_FALSE(nowhere.isConnected());
-    DesktopNotifier no_bus(nowhere);
-    EXPECT_FALSE(no_bus.notify(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("b")));
+    {
+        DesktopNotifier no_bus(nowhere);
+        EXPECT_FALSE(shown(no_bus));
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
 
     // A server that comes later is used.
     start_server();
-    EXPECT_TRUE(no_server.notify(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("b")));
+    EXPECT_TRUE(shown(no_server));
     QTRY_COMPARE(server.shown.size(), std::size_t{1});
 }
 

@@ -30,6 +30,15 @@ TEST(HelpPage, ExplainsTheSlotScoreAndTheTrafficSource) {
     EXPECT_TRUE(text.contains(QStringLiteral("2017 年淘宝用户行为数据集")));
 }
 
+// Every page after the six of the design has its section.
+TEST(HelpPage, HasASectionForEveryLaterPage) {
+    const QString text = gbk_document(help_page());
+    for (const char16_t* heading :
+         {u"五、下架建议", u"六、历史", u"七、关键词监控", u"八、上下架计划", u"九、账户"})
+        EXPECT_TRUE(text.contains(QString::fromUtf16(heading)))
+            << QString::fromUtf16(heading).toStdString();
+}
+
 TEST(HelpPage, WrittenIntoTheRunDirectoryReplacingAnEditedCopy) {
     QTemporaryDir run;
     QTemporaryDir fallback;

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "recording_boxes.hpp"
@@ -51,7 +52,9 @@ CompletedRead completed(const QString& entry, int day, const ItemRows& rows) {
 class HistoryPageTest : public ::testing::Test {
   protected:
     HistoryPageTest() {
-        context.set_message_boxes(std::make_unique<RecordingBoxes>(shown, true));
+        auto recording = std::make_unique<RecordingBoxes>(shown, true);
+        boxes = recording.get();
+        context.set_message_boxes(std::move(recording));
         exporter.set_path_asker([this](const QString& suggested) {
             suggested_.push_back(suggested);
             return export_path;
@@ -95,6 +98,7 @@ class HistoryPageTest : public ::testing::Test {
     PageContext context;
     FileExporter exporter{context};
     std::vector<ShownBox> shown;
+    RecordingBoxes* boxes = nullptr;
     std::vector<QString> suggested_;
     QString export_path;
     std::unique_ptr<HistoryPage> page = std::make_unique<HistoryPage>(
@@ -120,14 +124,38 @@ TEST_F(HistoryPageTest, ReadsAreSavedListedLoadedComparedExportedAndDeleted) {
     EXPECT_EQ(text(reads(), 1, 2), QStringLiteral("4"));
     EXPECT_EQ(text(reads(), 1, 3), QStringLiteral("0"));
 
-    // "载入" appends, numbered after what the list holds, as a read's rows are.
-    context.rows().append({sample_rows().front()});
+    // "载入" into an empty list asks nothing; into a list with rows it asks whether to replace
+    // them or add after them (numbered after what the list holds, as a read's rows are).
     select({1});
     click("load_button");
-    ASSERT_EQ(context.rows().rows().size(), 5u);
-    EXPECT_EQ(context.rows().rows()[1].item_id, week1[0].item_id);
-    EXPECT_EQ(context.rows().rows()[4].row_no, "5");
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(context.rows().rows().size(), 4u);
+    EXPECT_EQ(context.latest_read().entry, to_text(QStringLiteral("手机壳")));
+    EXPECT_EQ(context.latest_read().read_at, (DateTime{2026, 6, 1, 9, 1, 0}));
+    const struct {
+        int choice;
+        std::size_t rows;
+        const char* last_row_no;
+    } answers[] = {{2, 1, "1"}, {0, 4, "4"}, {1, 5, "5"}};
+    for (const auto& answer : answers) {
+        context.rows().clear();
+        context.rows().append({sample_rows().front()});
+        shown.clear();
+        boxes->choice = answer.choice;
+        select({1});
+        click("load_button");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].text.contains(QStringLiteral("已有 1 行")));
+        EXPECT_EQ(boxes->last_choices, (QStringList{QStringLiteral("替换"), QStringLiteral("添加"),
+                                                    QStringLiteral("取消")}));
+        ASSERT_EQ(context.rows().rows().size(), answer.rows) << answer.choice;
+        EXPECT_EQ(context.rows().rows().back().row_no, answer.last_row_no);
+        if (answer.rows > 1) {
+            EXPECT_EQ(context.rows().rows()[answer.rows - 4].item_id, week1[0].item_id);
+        }
+    }
     EXPECT_EQ(to_qstring(context.search_caption()), QStringLiteral("搜索关键词为: 手机壳"));
+    shown.clear();
 
     // "对比" takes the older read first, whichever order the selection has.
     select({0, 1});
@@ -175,6 +203,22 @@ TEST_F(HistoryPageTest, ReadsAreSavedListedLoadedComparedExportedAndDeleted) {
     settle();
     ASSERT_EQ(reads()->rowCount(), 2);
     EXPECT_EQ(text(reads(), 0, 1), QStringLiteral("命令行"));
+}
+
+TEST_F(HistoryPageTest, TheSelectionStaysOnItsReadsWhenANewerReadComesIn) {
+    save(completed(QStringLiteral("手机壳"), 1, sample_rows()));
+    save(completed(QStringLiteral("手机壳"), 8, sample_rows()));
+    select({0, 1});
+    const QString first = text(reads(), 1, 0);
+    const QString second = text(reads(), 0, 0);
+    // A watch's read lands on top of the list.
+    save(completed(QStringLiteral("连衣裙"), 15, sample_rows()));
+    ASSERT_EQ(reads()->rowCount(), 3);
+    QStringList selected;
+    for (const QModelIndex& index : reads()->selectionModel()->selectedRows())
+        selected << text(reads(), index.row(), 0);
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList{first, second}));
 }
 
 TEST_F(HistoryPageTest, SavingOffAndWrongSelectionsKeepTheHistoryAsItIs) {
@@ -314,7 +358,7 @@ TEST_F(WindowTest, CompletedReadsAreSavedAndCtrlEExportsTheLists) {
     EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(WindowTest, TheRankingGoesToAFileAsDelistCliWritesIt) {
+TEST_F(WindowTest, TheRankingGoesToAFileAsDelistCliWritesItUnderChineseTitles) {
     window.append_rows(sample_rows());
     child<QLineEdit>(QStringLiteral("recommend_own_sales"))->setText(QStringLiteral("50"));
     QSignalSpy generated(&window.recommend_page(), &RecommendPage::generated);
@@ -330,7 +374,12 @@ TEST_F(WindowTest, TheRankingGoesToAFileAsDelistCliWritesIt) {
     const QAbstractItemModel* shown = child<QTableView>(QStringLiteral("recommend_list"))->model();
     ASSERT_GT(shown->rowCount(), 0);
     ASSERT_EQ(back.rows.size(), static_cast<std::size_t>(shown->rowCount()));
-    EXPECT_EQ(back.columns, slot_columns());
+    ASSERT_EQ(back.columns.size(), slot_columns().size());
+    EXPECT_EQ(back.columns.front(), "排名");
+    EXPECT_EQ(back.columns.back(), "重新上架时间 (北京时间)");
+    for (const std::string& title : back.columns)
+        EXPECT_TRUE(std::none_of(title.begin(), title.end(), [](char c) { return c == '_'; }))
+            << title;
     // Every slot as the list shows it: its rank, date and hour.
     for (int r = 0; r < shown->rowCount(); ++r) {
         const auto& cells = back.rows[static_cast<std::size_t>(r)];

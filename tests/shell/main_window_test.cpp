@@ -2,19 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
 
+#include "act/relist_jobs.hpp"
 #include "shell/analysis_page.hpp"
+#include "shell/qt_translations.hpp"
+#include "shell/relist_page.hpp"
 #include "window_fixture.hpp"
 
 namespace delist {
@@ -134,6 +144,124 @@ TEST_F(WindowTest, CloseQuestionNoKeepsEverythingYesCloses) {
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(confirmed.count(), 1);
+}
+
+TEST(QtTranslations, StandardButtonsReadInChinese) {
+    ASSERT_TRUE(load_qt_translations(*QCoreApplication::instance()));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("是")))
+        << box.button(QMessageBox::Yes)->text().toStdString();
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith(QStringLiteral("否")));
+    EXPECT_TRUE(box.button(QMessageBox::Ok)->text().startsWith(QStringLiteral("确定")));
+    QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    EXPECT_TRUE(buttons.button(QDialogButtonBox::Save)->text().startsWith(QStringLiteral("保存")));
+    EXPECT_TRUE(
+        buttons.button(QDialogButtonBox::Cancel)->text().startsWith(QStringLiteral("取消")));
+}
+
+// A timer whose state the test sets.
+class FakeTimer : public ScheduleTimer {
+  public:
+    explicit FakeTimer(bool enabled) : enabled_(enabled) {}
+    TimerState state() override { return {true, true, enabled_, {}}; }
+    bool enable(QString&) override { return enabled_ = true; }
+
+  private:
+    std::atomic<bool> enabled_;
+};
+
+TEST(CloseQuestion, NamesTheNextJobWhileNoTimerRunsIt) {
+    QTemporaryDir data;
+    const QByteArray kept = qgetenv("DELIST_DATA_DIR");
+    qputenv("DELIST_DATA_DIR", data.path().toUtf8());
+    {
+        JobStore store(default_reads_path());
+        ASSERT_TRUE(store.add("7000000000102", "t", {2026, 12, 20, 9, 0, 0}));
+        ASSERT_TRUE(store.add("7000000000101", "t", {2026, 12, 18, 21, 0, 0}));
+    }
+    const struct {
+        bool timer_enabled;
+        bool names_the_job;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        MainWindow window;
+        std::vector<ShownBox> shown;
+        window.set_message_boxes(std::make_unique<RecordingBoxes>(shown));
+        RelistPage& page = window.relist_page();
+        QSignalSpy timer_asked(&page, &RelistPage::timer_state_changed);
+        QSignalSpy listed(&page, &RelistPage::jobs_refreshed);
+        page.set_schedule_timer(std::make_shared<FakeTimer>(c.timer_enabled));
+        page.refresh_jobs();
+        ASSERT_TRUE(timer_asked.wait(10000));
+        ASSERT_TRUE(listed.count() > 0 || listed.wait(10000));
+        window.show();
+        EXPECT_FALSE(window.close());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].text.endsWith(QStringLiteral("是否关闭程序？")));
+        EXPECT_EQ(shown[0].text.contains(QStringLiteral("2026-12-18 21:00")), c.names_the_job)
+            << shown[0].text.toStdString();
+        EXPECT_EQ(shown[0].text.contains(QStringLiteral("定时任务没有启用")), c.names_the_job);
+    }
+    if (kept.isNull())
+        qunsetenv("DELIST_DATA_DIR");
+    else
+        qputenv("DELIST_DATA_DIR", kept);
+}
+
+TEST(RelistTimer, TheOfferSaysWhatItDoesAndEnablesTheTimer) {
+    MainWindow window;
+    std::vector<ShownBox> shown;
+    window.set_message_boxes(std::make_unique<RecordingBoxes>(shown, true));
+    RelistPage& page = window.relist_page();
+    QSignalSpy asked(&page, &RelistPage::timer_state_changed);
+    page.set_schedule_timer(std::make_shared<FakeTimer>(false));
+    ASSERT_TRUE(asked.wait(10000));
+    auto* line = page.findChild<QLabel*>(QStringLiteral("relist_timer_status"));
+    auto* offer = page.findChild<QPushButton*>(QStringLiteral("relist_timer_button"));
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("定时任务没有启用")));
+    EXPECT_FALSE(offer->isHidden());
+
+    offer->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].yes_no);
+    EXPECT_TRUE(shown[0].text.contains(
+        QStringLiteral("systemctl --user enable --now delist-schedule.timer")));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("每分钟执行一次到期的上下架任务")));
+    ASSERT_TRUE(asked.wait(10000));
+    EXPECT_TRUE(page.timer_state()->enabled);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("定时任务已启用")));
+    EXPECT_TRUE(offer->isHidden());
+}
+
+TEST_F(WindowTest, TheWindowGrowsAndTheLaterPagesWithIt) {
+    window.show();
+    window.resize(1200, 900);
+    QTest::qWait(0);
+    EXPECT_EQ(tabs()->size(), QSize(740 + 452, 618 + 242));
+    // The designed controls stay where they were.
+    auto* list = child<QWidget>(QStringLiteral("zedi数据列表框"));
+    EXPECT_EQ(QRect(list->mapTo(tabs(), QPoint(0, 0)), list->size()), QRect(5, 61, 718, 550));
+    auto* line = child<QWidget>(QStringLiteral("read_progress"));
+    EXPECT_EQ(line->geometry().top(), 628 + 242);
+    tabs()->setCurrentWidget(&window.relist_page());
+    QTest::qWait(0);
+    EXPECT_GT(window.relist_page().width(), 1100);
+    window.showMaximized();
+    EXPECT_GE(window.minimumWidth(), 748);
+
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        window.showNormal();
+        window.resize(1100, 780);
+        window.append_rows(sample_rows());
+        window.analysis_page(0).run_view(GridView::Level);
+        for (int page = 0; page < tabs()->count(); ++page) {
+            tabs()->setCurrentIndex(page);
+            QTest::qWait(100);
+            window.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                               QStringLiteral("/window_page_%1.png").arg(page));
+        }
+    }
 }
 
 TEST_F(WindowTest, StartUpSelectsTheFirstPageAndDecoratesTheFolder) {

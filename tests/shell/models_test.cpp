@@ -90,13 +90,14 @@ TEST_P(GridModelChanges, ReportTheCellsAndTitlesTheyTouchWithoutAReset) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, GridModelChanges,
     ::testing::Values(
-        // 6-1 00:30 is row 23 of column 1, 6-3 13:10 row 12 of column 3. A day later 6-3 is
-        // column 2: its cell and the totals it changes are reported, and the seven dates.
+        // 6-1 00:30 is row 23 of column 1, 6-3 13:10 row 12 of column 3. A day later 6-1 is
+        // gone and 6-3 is column 2: the fill starts from the empty grid, so the two old marked
+        // cells, the new one and the totals are reported, and the seven dates.
         GridChange{"FillOneDayLater",
                    [](Grid& g) {
                        fill_grid_by_sales(kRows, g, DateTime{2026, 6, 2, 10, 0, 0});
                    },
-                   QRect(QPoint(2, 12), QPoint(8, 24)), 1, 7},
+                   QRect(QPoint(1, 12), QPoint(8, 24)), 1, 7},
         GridChange{"Retitle",
                    [](Grid& g) {
                        g.set_column_title(5, "x");

@@ -31,7 +31,18 @@ class RecordingBoxes : public MessageBoxes {
         return answer_yes_;
     }
 
+    int ask_choice(const QString& text, const QString& title, Icon icon,
+                   const QStringList& choices) override {
+        shown_.push_back({text, title, icon, true});
+        last_choices = choices;
+        if (on_show) on_show();
+        return choice;
+    }
+
     std::function<void()> on_show;
+    // The button ask_choice presses, and the buttons it was offered last.
+    int choice = 0;
+    QStringList last_choices;
 
   private:
     std::vector<ShownBox>& shown_;

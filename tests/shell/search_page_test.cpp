@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -116,6 +117,9 @@ TEST_F(SearchPageTest, ClearListEmptiesRowsAndLinkBoxOnly) {
     EXPECT_TRUE(window.rows().empty());
     EXPECT_EQ(child<QTableView>(QStringLiteral("zedi数据列表框"))->model()->rowCount(), 0);
     EXPECT_TRUE(child<QLineEdit>(QStringLiteral("zedi链接编辑框"))->text().isEmpty());
+    // The keyword box does not go without a word: the line under the pages names what it held.
+    EXPECT_EQ(child<QLabel>(QStringLiteral("read_progress"))->text(),
+              QStringLiteral("已清空数据列表 (4 行) 和关键词框 (原为“手机壳”)"));
     EXPECT_EQ(child<QLineEdit>(QStringLiteral("自己销量"))->text(),
               QStringLiteral("http://x.com/?id=1"));
     EXPECT_EQ(window.analysis_page(1).grid().cell_text(3, 3), "5");

@@ -35,8 +35,8 @@ TEST(ReadCompare, FindsNewGoneAndMovedItemsWithTheirSalesChange) {
         item("other_hour", "2026-12-15 10:00:00", "25"),
         item("same", "2026-12-07 10:59:00", "180"),
         item("next_week", "2026-12-14 10:30:00", "80"),
+        item("other_day", "2026-12-07 21:00:00", "1"),  // a repeated id counts as its last row
         item("other_day", "2026-12-15 21:00:00", "420"),
-        item("other_day", "2026-12-07 21:00:00", "1"),  // a repeated id counts as its first row
         item("bad_time", "later", "1"),
     };
     const ReadComparison diff = compare_reads(earlier, later);

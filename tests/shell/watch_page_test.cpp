@@ -1,4 +1,4 @@
-// The watches on the page "历史" against market-sim: added from the page, run now and by the
+// The watches on the page "关键词监控" against market-sim: added from the page, run now and by the
 // timer's rule, their digest shown and written as a page that a notification's click opens.
 
 #include <gtest/gtest.h>
@@ -20,23 +20,22 @@
 #include "notification_bus.hpp"
 #include "recording_boxes.hpp"
 #include "shell/desktop_notifier.hpp"
-#include "shell/file_exporter.hpp"
-#include "shell/history_page.hpp"
 #include "shell/page_context.hpp"
+#include "shell/watch_page.hpp"
 #include "sim_environment.hpp"
 #include "slot_taken_case.hpp"
 
 namespace delist {
 namespace {
 
-class HistoryWatchesTest : public ::testing::Test {
+class WatchPageTest : public ::testing::Test {
   protected:
-    HistoryWatchesTest() {
+    WatchPageTest() {
         context.set_message_boxes(std::make_unique<RecordingBoxes>(shown, true));
         context.set_url_opener([this](const QUrl& url) { opened.push_back(url); });
         context.set_clock([this] { return now; });
     }
-    ~HistoryWatchesTest() override { test_sim().set_moved(false); }
+    ~WatchPageTest() override { test_sim().set_moved(false); }
 
     template <typename W>
     W* child(const QString& name) {
@@ -49,7 +48,7 @@ class HistoryWatchesTest : public ::testing::Test {
         return child<QPlainTextEdit>(QStringLiteral("watch_digest_view"))->toPlainText();
     }
     void run(bool all) {
-        QSignalSpy finished(&page, &HistoryPage::watches_run_finished);
+        QSignalSpy finished(&page, &WatchPage::watches_run_finished);
         page.run_watches(all);
         ASSERT_TRUE(finished.wait(60000));
     }
@@ -59,14 +58,13 @@ class HistoryWatchesTest : public ::testing::Test {
 
     QTemporaryDir dir;
     PageContext context;
-    FileExporter exporter{context};
     std::vector<ShownBox> shown;
     std::vector<QUrl> opened;
     DateTime now{2030, 1, 1, 8, 0, 0};
-    HistoryPage page{context, exporter, dir.filePath("reads.sqlite").toStdString()};
+    WatchPage page{context, dir.filePath("reads.sqlite").toStdString()};
 };
 
-TEST_F(HistoryWatchesTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
+TEST_F(WatchPageTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
     child<QLineEdit>(QStringLiteral("watch_keyword_edit"))->setText(QStringLiteral("shellwatch"));
     child<QSpinBox>(QStringLiteral("watch_every_box"))->setValue(12);
     child<QLineEdit>(QStringLiteral("watch_own_sales_edit"))->setText(QStringLiteral("300"));
@@ -88,7 +86,7 @@ TEST_F(HistoryWatchesTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
     const long searches = test_sim().requests(sim::SimCounter::kSearch);
     run(false);
     EXPECT_GT(test_sim().requests(sim::SimCounter::kSearch), searches);
-    EXPECT_TRUE(digest().contains(QStringLiteral("the first read"))) << digest().toStdString();
+    EXPECT_TRUE(digest().contains(QStringLiteral("第一次读取"))) << digest().toStdString();
     EXPECT_EQ(watches()->item(0, 6)->text(), QStringLiteral("1"));
     const QString first_page = page.last_digest_page();
     EXPECT_TRUE(QFile::exists(first_page)) << first_page.toStdString();
@@ -101,7 +99,8 @@ TEST_F(HistoryWatchesTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
     now = DateTime{2030, 1, 1, 20, 0, 0};
     test_sim().set_moved(true);
     run(false);
-    EXPECT_TRUE(digest().contains(QStringLiteral("read 2 against read 1: 0 new, 0 gone, 16 moved")))
+    EXPECT_TRUE(digest().contains(
+        QStringLiteral("读取 2, 与读取 1 相比: 新出现 0 个, 已消失 0 个, 换了时段 16 个")))
         << digest().toStdString();
     EXPECT_NE(page.last_digest_page(), first_page);
     EXPECT_EQ(child<QLabel>(QStringLiteral("watch_digest_path"))->text(), page.last_digest_page());
@@ -112,14 +111,14 @@ TEST_F(HistoryWatchesTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
     // The watch's last digest comes back from the store when the watch is chosen.
     child<QPlainTextEdit>(QStringLiteral("watch_digest_view"))->clear();
     watches()->selectRow(0);
-    EXPECT_TRUE(digest().contains(QStringLiteral("16 moved"))) << digest().toStdString();
+    EXPECT_TRUE(digest().contains(QStringLiteral("换了时段 16 个"))) << digest().toStdString();
 
     if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
         page.resize(1100, 760);
         page.show();
         QTest::qWait(100);
         page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
-                         QStringLiteral("/history_watches.png"));
+                         QStringLiteral("/watch_page.png"));
     }
 
     // Removing asks first, and keeps the saved reads.
@@ -131,7 +130,7 @@ TEST_F(HistoryWatchesTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
 
 // The own item's slot taken by a stronger competitor: one notification, sent once, whose click
 // opens that run's digest page.
-TEST_F(HistoryWatchesTest, ANewAlertBecomesANotificationThatOpensTheDigest) {
+TEST_F(WatchPageTest, ANewAlertBecomesANotificationThatOpensTheDigest) {
     PrivateBus bus;
     QDBusConnection server_bus = bus.connect(QStringLiteral("server"));
     QDBusConnection client_bus = bus.connect(QStringLiteral("client"));
@@ -155,7 +154,7 @@ TEST_F(HistoryWatchesTest, ANewAlertBecomesANotificationThatOpensTheDigest) {
     run(true);
     test_sim().set_moved(true);
     run(true);
-    EXPECT_TRUE(digest().contains(QStringLiteral("1 alert"))) << digest().toStdString();
+    EXPECT_TRUE(digest().contains(QStringLiteral("提醒 1 条"))) << digest().toStdString();
     QTRY_COMPARE(server.shown.size(), std::size_t{1});
     EXPECT_EQ(server.shown[0].summary, QStringLiteral("关注: ") + keyword);
     EXPECT_TRUE(digest().contains(server.shown[0].body)) << server.shown[0].body.toStdString();
