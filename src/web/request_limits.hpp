@@ -1,6 +1,7 @@
 #pragma once
-// Private to the web layer and its tests: the bounds every request keeps, and both routines with
-// their bounds open, so that each bound can be exercised without waiting for its real value.
+// The bounds every request keeps, and both routines with their bounds open: for the web layer's
+// tests, so that each bound can be exercised without waiting for its real value, and for a caller
+// that must set one of its own (the shop's write calls, whose time-out a test shortens).
 
 // Clocks and durations; <chrono> itself holds a literal that the GBK execution charset cannot take.
 #include <cstddef>
