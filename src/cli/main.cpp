@@ -1,8 +1,10 @@
 // delist-cli: the search read, the distribution grids and the marks of the window, for scripts.
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <iostream>
 
+#include "act/core_dumps.hpp"
 #include "cli/auth_command.hpp"
 #include "cli/cli_run.hpp"
 #include "cli/export_command.hpp"
@@ -18,6 +20,10 @@
 
 int main(int argc, char** argv) {
     using namespace delist::cli;
+    delist::forbid_core_dumps();
+    // A reader that goes away (| head -n1) makes the output fail, and every command ends with
+    // exit 1 for it instead of dying by the signal midway through a save.
+    std::signal(SIGPIPE, SIG_IGN);
     InterruptWatch interrupt_watch;
     CliRun run;
     run.interrupt_watch = &interrupt_watch;
@@ -49,6 +55,11 @@ int main(int argc, char** argv) {
         return e.status();
     } catch (const std::exception& e) {
         std::cerr << "delist-cli: " << e.what() << '\n';
+        return kExitFailure;
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "delist-cli: could not write the output\n";
         return kExitFailure;
     }
     return run.exit_status;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -121,8 +120,6 @@ void run_read(const ReadOptions& options, CliRun& run) {
     // Opened first, so a database that cannot be used is told before the read, which goes on.
     std::unique_ptr<ReadStore> store;
     if (options.save) {
-        // A reader that goes away (| head -n1) makes the output fail, not end the read unsaved.
-        std::signal(SIGPIPE, SIG_IGN);
         store = std::make_unique<ReadStore>();
         if (!store->ok())
             std::cerr << "delist-cli: the read will not be saved: " << store->error() << '\n';

@@ -1,7 +1,6 @@
 #include "cli/watch_command.hpp"
 
 #include <charconv>
-#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -124,8 +123,6 @@ void run_remove(const WatchOptions& options) {
 }
 
 void run_watch_run(const WatchOptions& options, CliRun& run) {
-    // A reader that goes away makes the output fail, not end the runs unrecorded.
-    std::signal(SIGPIPE, SIG_IGN);
     run.interrupt_watch->tell_on_interrupt();
     WatchRunOptions settings;
     settings.all = options.all;

@@ -117,7 +117,7 @@ QString own_items_text(const Watch& watch) {
 
 // The digest of a watch's last run as the store keeps it, in the command line's words.
 QString last_digest_text(const Watch& watch) {
-    const Json json = Json::parse(watch.last_digest, nullptr, false);
+    const Json json = read_json<Json>(watch.last_digest).value;
     if (!json.is_object() || !json.contains("id")) return {};
     return from_utf8(digest_text(json));
 }

@@ -56,9 +56,11 @@ TEST(SearchReaderTest, CollectItemIdsTakesOnlyDigitsOnceAndAtMostAHundred) {
     } cases[] = {
         {R"(x "nid":"11" y "nid":"22" "nid":"" "nid":"11")", {"11", "22"}, 1, 0},
         {"\"nid\":\"1\r\nX-Injected: 1\" \"nid\":\"2&method=x\" \"nid\":\"3#f\" \"nid\":\"abc\" "
-         "\"nid\":\"12345678901234567890\" \"nid\":\"123456789012345678901\" \"nid\":\" 4\"",
-         {"12345678901234567890"},
-         6,
+         "\"nid\":\"12345678901234567890\" \"nid\":\"123456789012345678901\" \"nid\":\" 4\" "
+         "\"nid\":\"9223372036854775807\" \"nid\":\"9223372036854775808\" \"nid\":\"0\" "
+         "\"nid\":\"007\"",
+         {"9223372036854775807"},
+         10,
          0},
         // No "nid": the summary/link form; a link without "id=" names no item.
         {R"(<a href="http://h/style.css">head summary <a href="http://h/item.htm?id=5&x=1">)"
