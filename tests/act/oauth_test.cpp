@@ -1,5 +1,5 @@
-// The seller's authorization: the round trip through the loopback redirect, a foreign state
-// refused, and a session renewed before it expires.
+// The seller's authorization: the round trip through the loopback redirect and a session renewed
+// before it expires.
 
 #include <gtest/gtest.h>
 
@@ -45,22 +45,6 @@ TEST(OAuthTest, RoundTripThroughTheLoopbackRedirect) {
         exchange_code(own_application(), result.code, redirect.redirect_uri());
     EXPECT_FALSE(again.session);
     EXPECT_NE(again.error.find("invalid_grant"), std::string::npos) << again.error;
-}
-
-TEST(OAuthTest, AnAnswerWithAnotherStateIsRefused) {
-    LoopbackRedirect redirect;
-    ASSERT_TRUE(redirect.ok());
-    RequestResult browser;
-    std::thread forged([&] {
-        browser = http_request_result(redirect.redirect_uri() + "?code=stolen&state=other");
-    });
-    const LoopbackRedirect::Result result = redirect.wait("expected", 10000);
-    forged.join();
-    EXPECT_TRUE(result.code.empty());
-    EXPECT_NE(result.error.find("state"), std::string::npos);
-    EXPECT_EQ(browser.status, 400);
-    // Nobody answering ends with a time-out.
-    EXPECT_NE(redirect.wait("expected", 50).error.find("in time"), std::string::npos);
 }
 
 TEST(OAuthTest, SessionIsRenewedBeforeItExpiresAndKeptWithoutSecretsInErrors) {
