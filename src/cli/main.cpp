@@ -17,6 +17,7 @@
 #include "cli/schedule_command.hpp"
 #include "cli/shop_command.hpp"
 #include "cli/watch_command.hpp"
+#include "text/display_text.hpp"
 
 int main(int argc, char** argv) {
     using namespace delist::cli;
@@ -51,10 +52,11 @@ int main(int argc, char** argv) {
         // Help and version end well; every other parse error is a usage error.
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
     } catch (const CliError& e) {
-        std::cerr << "delist-cli: " << e.what() << '\n';
+        // Messages carry what the marketplace and files said: shown, never obeyed.
+        std::cerr << "delist-cli: " << delist::visible_text(e.what()) << '\n';
         return e.status();
     } catch (const std::exception& e) {
-        std::cerr << "delist-cli: " << e.what() << '\n';
+        std::cerr << "delist-cli: " << delist::visible_text(e.what()) << '\n';
         return kExitFailure;
     }
     std::cout.flush();

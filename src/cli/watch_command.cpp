@@ -14,6 +14,7 @@
 #include "market/item_id.hpp"
 #include "store/digest_page.hpp"
 #include "store/watch_run.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist::cli {
@@ -139,7 +140,8 @@ void run_watch_run(const WatchOptions& options, CliRun& run) {
         throw CliError(kExitFailure, "the watches are not available: " + error);
     for (const WatchDigest& digest : report.digests)
         if (!digest.problem.empty())
-            std::cerr << "delist-cli: watch " << digest.id << ": " << digest.problem << '\n';
+            std::cerr << "delist-cli: watch " << digest.id << ": " << visible_text(digest.problem)
+                      << '\n';
 
     const int run_count = static_cast<int>(report.digests.size());
     if (report.failed > 0 && report.failed == run_count)

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "store/store_words.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -55,10 +56,12 @@ std::string plural(std::size_t n, const char* word) {
     return text;
 }
 
-// A member of a digest as the store keeps it: a text, or empty when it is another kind.
+// A member of a digest as the store keeps it: a text with its control characters shown, or
+// empty when it is another kind. The lines are for a terminal and a notification.
 std::string text_member(const Json& object, const char* name) {
     const auto it = object.is_object() ? object.find(name) : object.end();
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return it != object.end() && it->is_string() ? visible_text(it->get<std::string>())
+                                                 : std::string();
 }
 
 // A whole number of a digest (a count, an id, a change of sales), or 0.
@@ -243,7 +246,7 @@ std::string digest_text(const std::vector<WatchDigest>& digests) {
         }
         if (!digest.problem.empty()) {
             text += "  ";
-            text += digest.problem;
+            text += visible_text(digest.problem);
             text += '\n';
         }
     }
