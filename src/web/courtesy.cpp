@@ -59,10 +59,12 @@ bool sleep_until(Clock::time_point until) {
     }
 }
 
-std::chrono::milliseconds backoff(const CourtesySettings& settings, int retry) {
+std::chrono::milliseconds backoff(const CourtesySettings& settings, int retry, bool last) {
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_real_distribution<double> spread(0.5, 1.5);
-    const double base = static_cast<double>(settings.first_backoff.count()) * (1 << retry);
+    const auto first = last ? std::min(settings.last_backoff, settings.first_backoff)
+                            : settings.first_backoff;
+    const double base = static_cast<double>(first.count()) * (1 << retry);
     return std::chrono::milliseconds(static_cast<long long>(base * spread(random)));
 }
 
@@ -108,6 +110,14 @@ void RequestLedger::count_request(const Text& host) {
 void RequestLedger::count_retry() {
     std::lock_guard lock(mutex_);
     ++retries_;
+}
+
+void RequestLedger::set_work_queued(bool queued) {
+    work_queued_ = queued;
+}
+
+bool RequestLedger::work_queued() const {
+    return work_queued_;
 }
 
 void RequestLedger::count_cache_hit() {
@@ -251,7 +261,7 @@ RequestResult with_retries(const std::function<RequestResult()>& attempt, const 
             rule.pause ? rule.pause(result)
                        : retry_after(result.response_headers, std::time(nullptr));
         if (pause && *pause > settings.longest_retry_after) break;
-        if (!pause) pause = backoff(settings, retry);
+        if (!pause) pause = backoff(settings, retry, ledger != nullptr && !ledger->work_queued());
         if (ledger != nullptr) {
             ledger->count_retry();
             ledger->waiting(true);
