@@ -64,21 +64,30 @@ std::optional<std::int64_t> seconds_member(const Json& object, const char* name)
 }
 
 TokenAnswer token_call(const std::string& form) {
-    TokenAnswer answer;
     const Text address = market_settings().oauth_origin + "/oauth2/token";
     // The form carries the application's secret: it never follows a redirect elsewhere.
     const RequestResult result =
         http_request_result(address, "POST", {}, nullptr, form, Redirects::same_host);
     if (!result.ok()) {
+        TokenAnswer answer;
         answer.error =
             std::string("the token address did not answer (") + outcome_code(result.outcome) + ")";
         return answer;
     }
-    const JsonReading<Json> reading =
-        read_json(std::string_view(reinterpret_cast<const char*>(result.body.data()), result.body.size()));
+    return token_answer_of(
+        result.status,
+        std::string_view(reinterpret_cast<const char*>(result.body.data()), result.body.size()),
+        std::time(nullptr));
+}
+
+}  // namespace
+
+TokenAnswer token_answer_of(long http_status, std::string_view body_text, std::int64_t now) {
+    TokenAnswer answer;
+    const JsonReading<Json> reading = read_json(body_text);
     const Json& body = reading.value;
     if (!body.is_object()) {
-        answer.error = "the token address answered HTTP " + std::to_string(result.status) +
+        answer.error = "the token address answered HTTP " + std::to_string(http_status) +
                        " with no usable JSON" +
                        (reading.ok() ? std::string() : std::string(" (") + json_fault_code(reading.fault) + ")");
         return answer;
@@ -88,7 +97,6 @@ TokenAnswer token_call(const std::string& form) {
         return answer;
     }
     SellerSession session;
-    const std::int64_t now = std::time(nullptr);
     const std::optional<std::int64_t> expires_in = seconds_member(body, "expires_in");
     const std::optional<std::int64_t> re_expires_in = seconds_member(body, "re_expires_in");
     if (!string_member(body, "access_token", session.access_token) ||
@@ -106,8 +114,6 @@ TokenAnswer token_call(const std::string& form) {
     answer.session = std::move(session);
     return answer;
 }
-
-}  // namespace
 
 namespace {
 

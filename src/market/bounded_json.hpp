@@ -61,14 +61,14 @@ JsonReading<Json> read_json(std::string_view text, const JsonBounds& bounds = {}
     };
     try {
         Json value = Json::parse(text, keep, true);
-        if (too_deep) {
-            reading.fault = JsonFault::too_deep;
-            reading.reason = "nested more than " + std::to_string(bounds.max_depth) + " levels";
+        if (!too_deep) {
+            reading.value = std::move(value);
             return reading;
         }
-        reading.value = std::move(value);
+        reading.fault = JsonFault::too_deep;
     } catch (const nlohmann::json::exception& e) {
-        reading.fault = JsonFault::not_json;
+        // Too deep already says enough about a document that also breaks off further on.
+        reading.fault = too_deep ? JsonFault::too_deep : JsonFault::not_json;
         if (const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&e))
             reading.byte = syntax->byte > 0 ? syntax->byte - 1 : 0;
         // The library's message without its "[json.exception...]" prefix.
@@ -76,6 +76,8 @@ JsonReading<Json> read_json(std::string_view text, const JsonBounds& bounds = {}
         const auto end = what.find("] ");
         reading.reason = end == std::string::npos ? what : what.substr(end + 2);
     }
+    if (reading.fault == JsonFault::too_deep)
+        reading.reason = "nested more than " + std::to_string(bounds.max_depth) + " levels";
     return reading;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "act/loopback_redirect.hpp"
+#include "market/bounded_json.hpp"
 #include "act/seller_session.hpp"
 #include "act_sim.hpp"
 #include "temp_dir.hpp"
@@ -45,6 +46,50 @@ TEST(OAuthTest, RoundTripThroughTheLoopbackRedirect) {
         exchange_code(own_application(), result.code, redirect.redirect_uri());
     EXPECT_FALSE(again.session);
     EXPECT_NE(again.error.find("invalid_grant"), std::string::npos) << again.error;
+}
+
+// The token address's answers as a hostile one could write them: nesting, sizes, kinds and
+// ranges are refused with a reason, never a crash or a session that overflows.
+TEST(OAuthTest, HostileTokenAnswersAreRefused) {
+    const std::int64_t now = 1'800'000'000;
+    const std::string deep = std::string(160000, '[') + std::string(160000, ']');
+    const struct {
+        const char* name;
+        std::string body;
+        const char* error;  // a part of the refusal; nullptr: a session
+        std::int64_t expires_at;
+    } cases[] = {
+        {"a good answer",
+         R"({"access_token":"a","refresh_token":"r","expires_in":86400,"re_expires_in":0,)"
+         R"("taobao_user_nick":"n"})",
+         nullptr, now + 86400},
+        {"the longest life", R"({"access_token":"a","expires_in":316224000})", nullptr,
+         now + 316224000},
+        {"a life past ten years", R"({"access_token":"a","expires_in":9223372036854775807})",
+         "out of range", 0},
+        {"a negative life", R"({"access_token":"a","expires_in":-1})", "out of range", 0},
+        {"a life that is no integer", R"({"access_token":"a","expires_in":1e300})",
+         "out of range", 0},
+        {"a life in a text", R"({"access_token":"a","expires_in":"86400"})", "out of range", 0},
+        {"a token of another kind", R"({"access_token":["a"]})", "wrong kind", 0},
+        {"no token", R"({"refresh_token":"r"})", "no access token", 0},
+        {"nested", R"({"access_token":)" + deep + "}", "(too_deep)", 0},
+        {"nested in the error", R"({"error":)" + deep + "}", "(too_deep)", 0},
+        {"an error of another kind", R"({"error":{"a":1},"error_description":5})", "?: ?", 0},
+        {"past the size bound", "\"" + std::string(kMaxJsonBytes, 'x') + "\"", "(too_large)", 0},
+        {"no JSON", "<html>", "with no usable JSON (not_json)", 0},
+    };
+    for (const auto& c : cases) {
+        const TokenAnswer answer = token_answer_of(200, c.body, now);
+        if (c.error == nullptr) {
+            ASSERT_TRUE(answer.session) << c.name << ": " << answer.error;
+            EXPECT_EQ(answer.session->expires_at, c.expires_at) << c.name;
+        } else {
+            EXPECT_FALSE(answer.session) << c.name;
+            EXPECT_NE(answer.error.find(c.error), std::string::npos) << c.name << ": "
+                                                                       << answer.error;
+        }
+    }
 }
 
 TEST(OAuthTest, SessionIsRenewedBeforeItExpiresAndKeptWithoutSecretsInErrors) {

@@ -239,6 +239,9 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
     const std::time_t now = std::time(nullptr);
     const std::string refused = session_error_locked(params, now);
     if (!refused.empty()) return refused;
+    if (const auto replaced = replaced_.find(method); replaced != replaced_.end()) {
+        return replaced->second;
+    }
 
     if (method == "taobao.items.onsale.get") {
         if (!fields) return sub_error(40, "Missing required arguments:fields", "", "");
@@ -323,6 +326,14 @@ void SimShop::hang_method(const std::string& method) {
         hang_ = method;
     }
     released_.notify_all();
+}
+
+void SimShop::replace_answer(const std::string& method, std::string body) {
+    std::lock_guard lock(mutex_);
+    if (body.empty())
+        replaced_.erase(method);
+    else
+        replaced_[method] = std::move(body);
 }
 
 void SimShop::expire_sessions() {

@@ -62,6 +62,9 @@ class SimShop {
     // Fault switches.
     void fail_listing(int times);            // the next `times` listings fail
     void hang_method(const std::string& m);  // calls of m never answer ("" none)
+    // Calls of m with a good session get `body` as their answer (empty body: the real one again);
+    // a hostile gateway for the client's checks.
+    void replace_answer(const std::string& m, std::string body);
     void expire_sessions();                  // every session handed out so far expires now
     void set_session_seconds(int seconds);   // lifetime of the tokens handed out from now on
     void stop();                             // releases hanging calls (the server stops)
@@ -114,6 +117,7 @@ class SimShop {
     int session_seconds_ = 86400;
     int listing_failures_ = 0;
     std::string hang_;
+    std::map<std::string, std::string> replaced_;
     std::set<std::string> salesless_;
 };
 
