@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "act/core_dumps.hpp"
 #include "cli/auth_command.hpp"
@@ -55,6 +56,15 @@ int main(int argc, char** argv) {
         // Messages carry what the marketplace and files said: shown, never obeyed.
         std::cerr << "delist-cli: " << delist::visible_text(e.what()) << '\n';
         return e.status();
+    } catch (const nlohmann::json::exception& e) {
+        // A file whose JSON has another shape than the command reads: said in words, without the
+        // library's own codes.
+        const std::string what = e.what();
+        const std::size_t end = what.find("] ");
+        std::cerr << "delist-cli: the JSON read has an unexpected shape ("
+                  << delist::visible_text(end == std::string::npos ? what : what.substr(end + 2))
+                  << ")\n";
+        return kExitFailure;
     } catch (const std::exception& e) {
         std::cerr << "delist-cli: " << delist::visible_text(e.what()) << '\n';
         return kExitFailure;
