@@ -105,6 +105,10 @@ TEST(CliWatchTest, AddListAndRemove) {
             {{"watch", "add", "--keyword", "a", "--every", "0"}, 2, "--every"},
             {{"watch", "add", "--pages", "2"}, 2, "--keyword"},
             {{"watch", "run", "--format", "csv"}, 2, "--format"},
+            // A clock past the years the program serves would leave a watch never due again.
+            {{"watch", "run", "--now", "9999-12-31 23:59"}, 2, "out of range (years 2000 to 2100)"},
+            {{"watch", "run", "--now", "1999-12-31 23:59"}, 2, "out of range"},
+            {{"watch", "run", "--today", "2101-01-01"}, 2, "out of range"},
         },
         data.env());
 }
