@@ -169,7 +169,8 @@ LoopbackRedirect::Result LoopbackRedirect::wait(const std::string& state, int ti
                     refusal = "the platform sent no code: " + values["error"] + " " +
                               values["error_description"];
                 } else {
-                    answer(client.fd, 200, "Delist Planner is authorized. You may close this page.\n");
+                    answer(client.fd, 200,
+                           "Delist Planner is authorized. You may close this page.\n");
                     result.code = values["code"];
                 }
             }

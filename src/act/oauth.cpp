@@ -89,11 +89,13 @@ TokenAnswer token_answer_of(long http_status, std::string_view body_text, std::i
     if (!body.is_object()) {
         answer.error = "the token address answered HTTP " + std::to_string(http_status) +
                        " with no usable JSON" +
-                       (reading.ok() ? std::string() : std::string(" (") + json_fault_code(reading.fault) + ")");
+                       (reading.ok() ? std::string()
+                                     : std::string(" (") + json_fault_code(reading.fault) + ")");
         return answer;
     }
     if (body.contains("error")) {
-        answer.error = short_text(body["error"]) + ": " + short_text(body.value("error_description", Json()));
+        answer.error =
+            short_text(body["error"]) + ": " + short_text(body.value("error_description", Json()));
         return answer;
     }
     SellerSession session;

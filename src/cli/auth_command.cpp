@@ -46,8 +46,9 @@ void keep(SecretStore& secrets, const OAuthClient& client, const SellerSession& 
     std::string why;
     if (!sessions.keep(session, why))
         throw CliError(kExitFailure, "cannot keep the session: " + why);
-    std::cout << "authorized as " << visible_text(session.nick) << " until " << market_time_of(session.expires_at)
-              << " (Beijing time); the session is kept in " << secrets.where() << '\n';
+    std::cout << "authorized as " << visible_text(session.nick) << " until "
+              << market_time_of(session.expires_at) << " (Beijing time); the session is kept in "
+              << secrets.where() << '\n';
 }
 
 void run_login(const AuthOptions& options) {

@@ -111,8 +111,9 @@ void run_diff(const HistoryOptions& options) {
     const SavedRead earlier = load_read(*store, options.id);
     const SavedRead later = load_read(*store, options.later_id);
     if (earlier.entry != later.entry)
-        std::cerr << "delist-cli: the reads are of different entries (" << visible_text(utf8_of(earlier.entry))
-                  << ", " << visible_text(utf8_of(later.entry)) << ")\n";
+        std::cerr << "delist-cli: the reads are of different entries ("
+                  << visible_text(utf8_of(earlier.entry)) << ", "
+                  << visible_text(utf8_of(later.entry)) << ")\n";
     const ReadComparison comparison = compare_reads(earlier.rows, later.rows);
     if (wants_json(options))
         write_json(comparison_json(comparison), options);

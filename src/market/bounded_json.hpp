@@ -52,8 +52,8 @@ JsonReading<Json> read_json(std::string_view text, const JsonBounds& bounds = {}
     // The library's parser keeps its own stack on the heap; a container opened past the bound
     // is dropped at once, so nothing deeper is ever built.
     bool too_deep = false;
-    const typename Json::parser_callback_t keep = [&](int depth, nlohmann::json::parse_event_t event,
-                                                      Json&) {
+    const typename Json::parser_callback_t keep = [&](int depth,
+                                                      nlohmann::json::parse_event_t event, Json&) {
         const bool opens = event == nlohmann::json::parse_event_t::object_start ||
                            event == nlohmann::json::parse_event_t::array_start;
         if (opens && depth >= bounds.max_depth) too_deep = true;

@@ -59,7 +59,8 @@ ReadComparison compare_reads(const ItemRows& earlier, const ItemRows& later) {
         if (slot_of(before.delist_time) != slot_of(row.delist_time) ||
             (slot_of(row.delist_time) == Slot{} && before.delist_time != row.delist_time)) {
             result.moved.push_back(
-                {before, row, saturating_subtract(text_to_int64(row.sales), text_to_int64(before.sales))});
+                {before, row,
+                 saturating_subtract(text_to_int64(row.sales), text_to_int64(before.sales))});
         }
     }
     seen.clear();

@@ -62,8 +62,8 @@ bool sleep_until(Clock::time_point until) {
 std::chrono::milliseconds backoff(const CourtesySettings& settings, int retry, bool last) {
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_real_distribution<double> spread(0.5, 1.5);
-    const auto first = last ? std::min(settings.last_backoff, settings.first_backoff)
-                            : settings.first_backoff;
+    const auto first =
+        last ? std::min(settings.last_backoff, settings.first_backoff) : settings.first_backoff;
     const double base = static_cast<double>(first.count()) * (1 << retry);
     return std::chrono::milliseconds(static_cast<long long>(base * spread(random)));
 }

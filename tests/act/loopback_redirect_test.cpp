@@ -85,10 +85,10 @@ TEST(LoopbackRedirectTest, ForgedCallbacksGetAnErrorPageAndTheListenerGoesOn) {
     const LoopbackRedirect::Result result = redirect.wait("right", kLongWaitMs);
     visitors.join();
     EXPECT_EQ(result.code, "the-code") << result.error;
-    EXPECT_EQ(statuses, (std::vector<std::string>{
-                            "HTTP/1.1 400 Bad Request", "HTTP/1.1 400 Bad Request",
-                            "HTTP/1.1 400 Bad Request", "HTTP/1.1 404 Not Found",
-                            "HTTP/1.1 400 Bad Request", "HTTP/1.1 200 OK"}));
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"HTTP/1.1 400 Bad Request", "HTTP/1.1 400 Bad Request",
+                                        "HTTP/1.1 400 Bad Request", "HTTP/1.1 404 Not Found",
+                                        "HTTP/1.1 400 Bad Request", "HTTP/1.1 200 OK"}));
 }
 
 TEST(LoopbackRedirectTest, ADripAndAnIdleFloodDoNotHoldUpTheCallback) {
@@ -125,7 +125,8 @@ TEST(LoopbackRedirectTest, TheDeadlineEndsTheWaitWhateverTheClientsDo) {
         // A forged callback first, then a drip that never finishes its request line.
         status_of(port, "/callback?code=stolen&state=0000");
         Connection drip(port);
-        while (!done && drip.send_text("x")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!done && drip.send_text("x"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     // An injected short deadline: the wait must end by it, not by the drip.
     const LoopbackRedirect::Result result = redirect.wait("right", 300);

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "act/loopback_redirect.hpp"
-#include "market/bounded_json.hpp"
 #include "act/seller_session.hpp"
 #include "act_sim.hpp"
+#include "market/bounded_json.hpp"
 #include "temp_dir.hpp"
 
 namespace delist {
@@ -68,8 +68,8 @@ TEST(OAuthTest, HostileTokenAnswersAreRefused) {
         {"a life past ten years", R"({"access_token":"a","expires_in":9223372036854775807})",
          "out of range", 0},
         {"a negative life", R"({"access_token":"a","expires_in":-1})", "out of range", 0},
-        {"a life that is no integer", R"({"access_token":"a","expires_in":1e300})",
-         "out of range", 0},
+        {"a life that is no integer", R"({"access_token":"a","expires_in":1e300})", "out of range",
+         0},
         {"a life in a text", R"({"access_token":"a","expires_in":"86400"})", "out of range", 0},
         {"a token of another kind", R"({"access_token":["a"]})", "wrong kind", 0},
         {"no token", R"({"refresh_token":"r"})", "no access token", 0},
@@ -86,8 +86,8 @@ TEST(OAuthTest, HostileTokenAnswersAreRefused) {
             EXPECT_EQ(answer.session->expires_at, c.expires_at) << c.name;
         } else {
             EXPECT_FALSE(answer.session) << c.name;
-            EXPECT_NE(answer.error.find(c.error), std::string::npos) << c.name << ": "
-                                                                       << answer.error;
+            EXPECT_NE(answer.error.find(c.error), std::string::npos)
+                << c.name << ": " << answer.error;
         }
     }
 }

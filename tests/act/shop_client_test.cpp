@@ -58,14 +58,15 @@ TEST(ShopClientTest, HostileListingsEndCleanly) {
          listing(R"({"total_results":1000000000000000,"items":{"item":[{"num_iid":1001}]}})"),
          std::vector<std::string>{"1001"}, 2},
         {"a total past every number",
-         listing(R"({"total_results":1e300,"items":{"item":[{"num_iid":"1002"},{"num_iid":1002}]}})"),
+         listing(
+             R"({"total_results":1e300,"items":{"item":[{"num_iid":"1002"},{"num_iid":1002}]}})"),
          std::vector<std::string>{"1002"}, 2},
         {"ids out of range",
          listing(R"({"total_results":5,"items":{"item":[{"num_iid":-5},{"num_iid":1.5e300},)"
                  R"({"num_iid":18000000000000000000},{"num_iid":"0"},{"num_iid":"7"}]}})"),
          std::vector<std::string>{"7"}, 1},
-        {"items of the wrong kinds",
-         listing(R"({"total_results":"many","items":[1,2]})"), std::vector<std::string>{}, 1},
+        {"items of the wrong kinds", listing(R"({"total_results":"many","items":[1,2]})"),
+         std::vector<std::string>{}, 1},
         {"an item list that is no list", listing(R"({"items":{"item":{"num_iid":3}}})"),
          std::vector<std::string>{}, 1},
         {"nested past the bound", listing(deep), std::nullopt, 1},

@@ -395,13 +395,16 @@ TEST(CliFilesTest, EveryCommandEndsTheSameWayIntoAClosedPipe) {
         std::string argv = "['" + std::string(DELIST_CLI) + "'";
         for (const std::string& arg : args) argv += ", '" + arg + "'";
         argv += "]";
-        CliProcess python(
-            PYTHON3, {"-c", "import os, subprocess, sys\n"
-                            "r, w = os.pipe(); os.close(r)\n"
-                            "p = subprocess.run(" + argv + ", stdout=w, stderr=subprocess.PIPE)\n"
-                            "sys.stderr.buffer.write(p.stderr)\n"
-                            "print(p.returncode)"},
-            env);
+        CliProcess python(PYTHON3,
+                          {"-c",
+                           "import os, subprocess, sys\n"
+                           "r, w = os.pipe(); os.close(r)\n"
+                           "p = subprocess.run(" +
+                               argv +
+                               ", stdout=w, stderr=subprocess.PIPE)\n"
+                               "sys.stderr.buffer.write(p.stderr)\n"
+                               "print(p.returncode)"},
+                          env);
         const CliResult ran = python.wait();
         EXPECT_EQ(ran.out, "1\n") << args[0] << " " << args[1] << ": " << ran.err;
         EXPECT_NE(ran.err.find("could not write the output"), std::string::npos) << ran.err;

@@ -174,9 +174,9 @@ TEST(CliHistoryTest, HostileTextsAndLargeCountsComeOutTrue) {
         SavedRead before;
         before.entry = "dress";
         before.caption = "cap\x1B[2J";
-        before.rows = {{"1", title, "n\tx", "", "", "2026-12-07 10:00:00", "", "9.90",
-                        "3000000000", "11"},
-                       {"2", "", "", "", "", "2026-12-07 11:00:00", "", "", "", "12"}};
+        before.rows = {
+            {"1", title, "n\tx", "", "", "2026-12-07 10:00:00", "", "9.90", "3000000000", "11"},
+            {"2", "", "", "", "", "2026-12-07 11:00:00", "", "", "", "12"}};
         SavedRead after = before;
         after.rows[0].delist_time = "2026-12-09 10:00:00";
         after.rows[0].sales = "1";

@@ -9,9 +9,9 @@
 #include "cli_process.hpp"
 #include "sim_environment.hpp"
 #include "slot_taken_case.hpp"
-#include "temp_dir.hpp"
 #include "store/watch_claim.hpp"
 #include "store/watch_run.hpp"
+#include "temp_dir.hpp"
 #include "text/time.hpp"
 
 namespace delist {

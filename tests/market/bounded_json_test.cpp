@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "market/gateway_answer.hpp"
 #include "failure_brief.hpp"
+#include "market/gateway_answer.hpp"
 
 namespace delist {
 namespace {
@@ -34,7 +34,9 @@ TEST(BoundedJsonTest, SizeAndNestingAreBoundedAndEachFaultNamed) {
         {"objects count as levels", objects(64), {}, JsonFault::none},
         {"objects past the bound", objects(65), {}, JsonFault::too_deep},
         {"a deep member", R"({"a":{"b":)" + nested(62) + "}}", {}, JsonFault::none},
-        {"a deep member past the bound", R"({"a":{"b":)" + nested(63) + "}}", {},
+        {"a deep member past the bound",
+         R"({"a":{"b":)" + nested(63) + "}}",
+         {},
          JsonFault::too_deep},
         {"160,000 levels", nested(160000), {}, JsonFault::too_deep},
         {"deep, then broken", nested(100000).substr(0, 150000), {}, JsonFault::too_deep},
@@ -61,8 +63,8 @@ TEST(BoundedJsonTest, SizeAndNestingAreBoundedAndEachFaultNamed) {
 // Every reader of the gateway's answers: deep, huge, mistyped and out-of-range answers are
 // failures or skipped values, never a crash.
 TEST(BoundedJsonTest, HostileGatewayAnswersAreFailuresOrSkippedValues) {
-    const std::string huge = "{\"items_list_get_response\":{\"x\":\"" +
-                             std::string(kMaxJsonBytes, 'a') + "\"}}";
+    const std::string huge =
+        "{\"items_list_get_response\":{\"x\":\"" + std::string(kMaxJsonBytes, 'a') + "\"}}";
     const struct {
         const char* name;
         std::string answer;
@@ -115,10 +117,10 @@ TEST(BoundedJsonTest, HostileGatewayAnswersAreFailuresOrSkippedValues) {
         EXPECT_EQ(answer.good_num, c.good_num) << c.answer.substr(0, 80);
         EXPECT_EQ(failure_brief(answer.failure), c.failure) << c.answer.substr(0, 80);
     }
-    EXPECT_EQ(failure_brief(
-                  parse_item_answer(R"({"item_get_response":{"item":)" + nested(100000) + "}}")
-                      .failure),
-              "gateway unreadable_answer");
+    EXPECT_EQ(
+        failure_brief(
+            parse_item_answer(R"({"item_get_response":{"item":)" + nested(100000) + "}}").failure),
+        "gateway unreadable_answer");
 }
 
 }  // namespace

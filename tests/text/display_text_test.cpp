@@ -18,7 +18,9 @@ TEST(VisibleTextTest, ControlCharactersBecomeEscapesAndTheRestStays) {
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"\x01\x7F\b\v\f", "\\x01\\x7f\\b\\v\\f"},
         // The C1 controls in UTF-8 (a CSI among them); U+00A0 and after are characters.
-        {"\xC2\x9B" "31m\xC2\x80\xC2\xA0", "\\u009b31m\\u0080\xC2\xA0"},
+        {"\xC2\x9B"
+         "31m\xC2\x80\xC2\xA0",
+         "\\u009b31m\\u0080\xC2\xA0"},
         {"back\\slash", "back\\slash"},
         {"", ""},
     };

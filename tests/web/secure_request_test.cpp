@@ -156,9 +156,10 @@ TEST(Redirects, ARequestKeptOnItsHostIsNotFollowedElsewhere) {
     });
     for (const char* method : {"GET", "POST"}) {
         for (const std::string path : {"/away?sign=1", "/port?session=s"}) {
-            const RequestResult kept = http_request_result(
-                gateway.url(path), method, {}, nullptr,
-                std::string(method) == "POST" ? "client_secret=x&code=y" : "", Redirects::same_host);
+            const RequestResult kept =
+                http_request_result(gateway.url(path), method, {}, nullptr,
+                                    std::string(method) == "POST" ? "client_secret=x&code=y" : "",
+                                    Redirects::same_host);
             EXPECT_EQ(kept.outcome, RequestOutcome::refused_redirect)
                 << method << " " << path << ": " << outcome_code(kept.outcome);
         }

@@ -62,14 +62,14 @@ class SimShop {
     // Fault switches.
     void fail_listing(int times);            // the next `times` listings fail
     void hang_method(const std::string& m);  // calls of m never answer ("" none)
-    // Calls of m with a good session get `body` as their answer (empty body: the real one again);
-    // a hostile gateway for the client's checks.
-    void replace_answer(const std::string& m, std::string body);
     void expire_sessions();                  // every session handed out so far expires now
     void set_session_seconds(int seconds);   // lifetime of the tokens handed out from now on
     void stop();                             // releases hanging calls (the server stops)
     // The item's information address answers 404 (its sales cannot be read) while hidden.
     void hide_sales(const std::string& id, bool hidden);
+    // Calls of m with a good session get `body` as their answer (empty body: the real one again);
+    // a hostile gateway for the client's checks.
+    void replace_answer(const std::string& m, std::string body);
 
     std::vector<ShopItem> items() const;
     std::optional<ShopItem> item(const std::string& id) const;
