@@ -290,9 +290,6 @@ TEST(CliWatchTest, TheReportPageReferencesOnlyWhatItHolds) {
     EXPECT_EQ(rest.find("//"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace delist
-
 // The window's minute loop and the hourly timer meet: a watch another runner holds is not read
 // again, and a runner that lists a watch another has run meanwhile leaves it too.
 TEST(CliWatchTest, AWatchClaimedByAnotherRunnerIsNotReadTwice) {
@@ -334,3 +331,6 @@ TEST(CliWatchTest, AWatchClaimedByAnotherRunnerIsNotReadTwice) {
     ASSERT_EQ(outer.digests.size(), 1u);
     EXPECT_EQ(outer.digests[0].id, 1);
 }
+
+}  // namespace
+}  // namespace delist

@@ -50,7 +50,9 @@ TEST(BoundedJsonTest, SizeAndNestingAreBoundedAndEachFaultNamed) {
         const JsonReading<nlohmann::json> reading = read_json(c.text, c.bounds);
         EXPECT_EQ(reading.fault, c.fault) << c.name << ": " << reading.reason;
         EXPECT_EQ(reading.ok(), c.fault == JsonFault::none) << c.name;
-        if (!reading.ok()) EXPECT_TRUE(reading.value.is_null()) << c.name;
+        if (!reading.ok()) {
+            EXPECT_TRUE(reading.value.is_null()) << c.name;
+        }
         // The ordered form, as documents use it, is bounded alike.
         EXPECT_EQ(read_json<nlohmann::ordered_json>(c.text, c.bounds).fault, c.fault) << c.name;
     }
