@@ -126,7 +126,8 @@ struct RetryRule {
 
 // Runs attempt and, while it fails for a passing reason, runs it again up to `retries` times
 // after a backoff (or the pause the answer asked for), counting each retry in the thread's
-// ledger; the backoff starts from last_backoff when the ledger has no work queued. The last
+// ledger; the backoff starts from last_backoff when the ledger has no work queued, and ends as
+// that one would once the queue empties during the wait. The last
 // attempt's result is returned; a pause longer than longest_retry_after ends the loop with it.
 RequestResult with_retries(const std::function<RequestResult()>& attempt,
                            const RetryRule& rule = {});
