@@ -4,10 +4,11 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 #include "act/secret_store.hpp"
+#include "market/bounded_json.hpp"
 #include "market/settings.hpp"
 #include "text/encoding.hpp"
 #include "web/http_request.hpp"
@@ -22,41 +23,92 @@ std::string form_value(const std::string& value) {
     return url_encode(value);
 }
 
+// No session lives longer than ten years; a longer life is a broken answer, and the sum with
+// the clock must not overflow.
+constexpr std::int64_t kMaxLifeSeconds = std::int64_t{10} * 366 * 24 * 3600;
+// An error code or description as the token address wrote it, short enough for one line.
+constexpr std::size_t kMaxErrorText = 200;
+
+std::string short_text(const Json& value) {
+    std::string text = value.is_string() ? value.get<std::string>() : value.is_null() ? "" : "?";
+    if (text.size() > kMaxErrorText) {
+        std::size_t end = kMaxErrorText;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text = text.substr(0, end) + "...";
+    }
+    return text;
+}
+
+// A text member, absent being empty; false when it is there and no text.
+bool string_member(const Json& object, const char* name, std::string& out) {
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+// Seconds of life, absent being 0; nothing when out of 0 ... kMaxLifeSeconds or no integer.
+std::optional<std::int64_t> seconds_member(const Json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end()) return 0;
+    if (it->is_number_unsigned()) {
+        const std::uint64_t seconds = it->get<std::uint64_t>();
+        if (seconds <= static_cast<std::uint64_t>(kMaxLifeSeconds))
+            return static_cast<std::int64_t>(seconds);
+    } else if (it->is_number_integer()) {
+        const std::int64_t seconds = it->get<std::int64_t>();
+        if (seconds >= 0 && seconds <= kMaxLifeSeconds) return seconds;
+    }
+    return std::nullopt;
+}
+
 TokenAnswer token_call(const std::string& form) {
-    TokenAnswer answer;
     const Text address = market_settings().oauth_origin + "/oauth2/token";
     // The form carries the application's secret: it never follows a redirect elsewhere.
     const RequestResult result =
         http_request_result(address, "POST", {}, nullptr, form, Redirects::same_host);
     if (!result.ok()) {
+        TokenAnswer answer;
         answer.error =
             std::string("the token address did not answer (") + outcome_code(result.outcome) + ")";
         return answer;
     }
-    const Json body = Json::parse(result.body.begin(), result.body.end(), nullptr, false);
+    return token_answer_of(
+        result.status,
+        std::string_view(reinterpret_cast<const char*>(result.body.data()), result.body.size()),
+        std::time(nullptr));
+}
+
+}  // namespace
+
+TokenAnswer token_answer_of(long http_status, std::string_view body_text, std::int64_t now) {
+    TokenAnswer answer;
+    const JsonReading<Json> reading = read_json(body_text);
+    const Json& body = reading.value;
     if (!body.is_object()) {
-        answer.error =
-            "the token address answered HTTP " + std::to_string(result.status) + " with no JSON";
+        answer.error = "the token address answered HTTP " + std::to_string(http_status) +
+                       " with no usable JSON" +
+                       (reading.ok() ? std::string()
+                                     : std::string(" (") + json_fault_code(reading.fault) + ")");
         return answer;
     }
     if (body.contains("error")) {
         answer.error =
-            body["error"].dump() + ": " +
-            (body.contains("error_description") ? body["error_description"].dump() : std::string());
+            short_text(body["error"]) + ": " + short_text(body.value("error_description", Json()));
         return answer;
     }
     SellerSession session;
-    try {
-        session.access_token = body.value("access_token", std::string());
-        session.refresh_token = body.value("refresh_token", std::string());
-        session.nick = body.value("taobao_user_nick", std::string());
-        const std::int64_t now = std::time(nullptr);
-        session.expires_at = now + body.value("expires_in", std::int64_t{0});
-        session.refresh_expires_at = now + body.value("re_expires_in", std::int64_t{0});
-    } catch (const Json::exception&) {
-        answer.error = "the token address's answer has fields of the wrong kind";
+    const std::optional<std::int64_t> expires_in = seconds_member(body, "expires_in");
+    const std::optional<std::int64_t> re_expires_in = seconds_member(body, "re_expires_in");
+    if (!string_member(body, "access_token", session.access_token) ||
+        !string_member(body, "refresh_token", session.refresh_token) ||
+        !string_member(body, "taobao_user_nick", session.nick) || !expires_in || !re_expires_in) {
+        answer.error = "the token address's answer has fields of the wrong kind or out of range";
         return answer;
     }
+    session.expires_at = now + *expires_in;
+    session.refresh_expires_at = now + *re_expires_in;
     if (session.access_token.empty()) {
         answer.error = "the token address gave no access token";
         return answer;
@@ -64,8 +116,6 @@ TokenAnswer token_call(const std::string& form) {
     answer.session = std::move(session);
     return answer;
 }
-
-}  // namespace
 
 namespace {
 
@@ -149,7 +199,7 @@ std::string session_json(const SellerSession& session) {
 }
 
 std::optional<SellerSession> session_from_json(const std::string& json) {
-    const Json body = Json::parse(json, nullptr, false);
+    const Json body = read_json(json).value;
     if (!body.is_object() || !body.contains("access_token")) return std::nullopt;
     SellerSession session;
     try {

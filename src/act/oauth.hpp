@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "text/text.hpp"
 
@@ -53,6 +54,10 @@ struct TokenAnswer {
 TokenAnswer exchange_code(const OAuthClient& client, const std::string& code,
                           const std::string& redirect_uri);
 TokenAnswer refresh_session(const OAuthClient& client, const std::string& refresh_token);
+// The token address's answer as it came (status and body), its lifetimes counted from `now`
+// (Unix seconds): a body that is no JSON object within the bounds, or whose fields are of the
+// wrong kind or out of range (a lifetime over ten years), is an error.
+TokenAnswer token_answer_of(long http_status, std::string_view body, std::int64_t now);
 
 // The session as one JSON text, and back (nothing when it is not one).
 std::string session_json(const SellerSession& session);

@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <system_error>
+
+#include "market/bounded_json.hpp"
 
 namespace delist {
 
@@ -69,7 +70,7 @@ class FileSecretStore : public SecretStore {
         while ((n = read(fd, buffer, sizeof buffer)) > 0)
             text.append(buffer, static_cast<std::size_t>(n));
         close(fd);
-        Json all = Json::parse(text, nullptr, false);
+        Json all = read_json(text).value;
         if (!all.is_object()) {
             error_ = path_.string() + " is damaged";
             return std::nullopt;

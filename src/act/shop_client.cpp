@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
+#include "market/bounded_json.hpp"
+#include "market/item_id.hpp"
 #include "market/top_request.hpp"
 #include "text/encoding.hpp"
 #include "web/request_limits.hpp"
@@ -69,9 +71,29 @@ std::optional<int> quantity_of(const Json& value, std::string& problem) {
     return std::nullopt;
 }
 
+// The item's id as the gateway writes it, a number or a string of digits; empty unless it is a
+// positive 64-bit integer.
+std::string item_id_of(const Json& object) {
+    const auto it = object.find("num_iid");
+    if (it == object.end()) return {};
+    std::string id;
+    if (it->is_number_unsigned()) id = std::to_string(it->get<std::uint64_t>());
+    if (it->is_string()) id = it->get<std::string>();
+    return is_item_id(id) ? id : std::string();
+}
+
+// The answer's "items"."item" list; an empty list when it has none or another shape.
+const Json& listed_items(const Json& body) {
+    static const Json kNone = Json::array();
+    const auto items = body.find("items");
+    if (items == body.end() || !items->is_object()) return kNone;
+    const auto list = items->find("item");
+    return list != items->end() && list->is_array() ? *list : kNone;
+}
+
 ShopItem item_of(const Json& object) {
     ShopItem item;
-    item.id = json_text(object.value("num_iid", Json()));
+    item.id = item_id_of(object);
     item.title = utf8_to_text(json_text(object.value("title", Json())));
     item.num = quantity_of(object.value("num", Json()), item.num_problem).value_or(0);
     item.on_sale = json_text(object.value("approve_status", Json("onsale"))) == "onsale";
@@ -143,7 +165,7 @@ std::optional<std::string> ShopClient::call(const std::string& method,
         failure.no_answer = true;
         return std::nullopt;
     }
-    const Json body = Json::parse(answer, nullptr, false);
+    const Json body = read_json(answer).value;
     if (!body.is_object()) {
         failure.code = "bad_answer";
         failure.message =
@@ -175,7 +197,8 @@ std::optional<std::string> ShopClient::call(const std::string& method,
 
 std::optional<std::vector<ShopItem>> ShopClient::on_sale_items(ShopFailure& failure) {
     std::vector<ShopItem> items;
-    for (int page = 1;; ++page) {
+    std::set<std::string> seen;
+    for (int page = 1; page <= kMaxPages; ++page) {
         const std::optional<std::string> answer =
             call("taobao.items.onsale.get",
                  {{"fields", kItemFields},
@@ -183,13 +206,20 @@ std::optional<std::vector<ShopItem>> ShopClient::on_sale_items(ShopFailure& fail
                   {"page_size", std::to_string(kMaxPageSize)}},
                  false, failure);
         if (!answer) return std::nullopt;
-        const Json body = Json::parse(*answer, nullptr, false);
-        const Json list = body.value("items", Json::object()).value("item", Json::array());
-        for (const Json& object : list)
-            if (object.is_object()) items.push_back(item_of(object));
+        const Json body = read_json(*answer).value;
+        bool news = false;
+        for (const Json& object : listed_items(body)) {
+            if (!object.is_object()) continue;
+            ShopItem item = item_of(object);
+            // An item without a usable id cannot be acted on; one already listed is not new.
+            if (item.id.empty() || !seen.insert(item.id).second) continue;
+            items.push_back(std::move(item));
+            news = true;
+        }
         const Json total = body.value("total_results", Json(0));
-        const long long count = total.is_number() ? total.get<long long>() : 0;
-        if (list.empty() || static_cast<long long>(page) * kMaxPageSize >= count) break;
+        const double count = total.is_number() ? total.get<double>() : 0;
+        // A page that brings nothing new ends the listing, whatever total it claims.
+        if (!news || static_cast<double>(page) * kMaxPageSize >= count) break;
     }
     return items;
 }
@@ -198,7 +228,7 @@ std::optional<ShopItem> ShopClient::item(const std::string& id, ShopFailure& fai
     const std::optional<std::string> answer =
         call("taobao.item.get", {{"fields", kItemFields}, {"num_iid", id}}, false, failure);
     if (!answer) return std::nullopt;
-    const Json body = Json::parse(*answer, nullptr, false);
+    const Json body = read_json(*answer).value;
     const Json object = body.value("item", Json());
     if (!object.is_object() || !object.contains("approve_status")) {
         failure.code = "bad_answer";

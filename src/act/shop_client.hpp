@@ -50,6 +50,8 @@ int slot_distance(const DateTime& a, const DateTime& b);
 class ShopClient {
   public:
     static constexpr int kMaxPageSize = 200;
+    // 100,000 items, more than any shop holds: a listing that claims more is not believed.
+    static constexpr int kMaxPages = 500;
 
     // write_calls_per_second: at most this many changing calls a second (at least 1).
     ShopClient(SellerSession session, OAuthClient application, double write_calls_per_second = 2);

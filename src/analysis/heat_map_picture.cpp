@@ -7,6 +7,7 @@
 
 #include "analysis/analysis_words.hpp"
 #include "analysis/distribution.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -24,8 +25,12 @@ std::string number_text(double value, int decimals) {
     return buffer;
 }
 
+// A title or a cell's hint longer than this is someone's flood (a seller's nick of 100,000
+// characters in every cell), not something to read in a picture.
+constexpr std::size_t kMaxTextCharacters = 160;
+
 std::string xml_text(const Text& text) {
-    return xml_escaped(utf8_of(text));
+    return xml_escaped(shortened(utf8_of(text), kMaxTextCharacters));
 }
 
 enum class Anchor { kStart, kMiddle, kEnd };

@@ -1,10 +1,12 @@
 #include <QApplication>
 
+#include "act/core_dumps.hpp"
 #include "shell/main_window.hpp"
 #include "shell/qt_translations.hpp"
 #include "shell/skin.hpp"
 
 int main(int argc, char** argv) {
+    delist::forbid_core_dumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("delist"));
     // Ties the window to its installed menu entry and icon.

@@ -9,6 +9,7 @@
 #include "act/loopback_redirect.hpp"
 #include "cli/seller_access.hpp"
 #include "store/saved_reads.hpp"
+#include "text/display_text.hpp"
 
 namespace delist::cli {
 
@@ -45,8 +46,9 @@ void keep(SecretStore& secrets, const OAuthClient& client, const SellerSession& 
     std::string why;
     if (!sessions.keep(session, why))
         throw CliError(kExitFailure, "cannot keep the session: " + why);
-    std::cout << "authorized as " << session.nick << " until " << market_time_of(session.expires_at)
-              << " (Beijing time); the session is kept in " << secrets.where() << '\n';
+    std::cout << "authorized as " << visible_text(session.nick) << " until "
+              << market_time_of(session.expires_at) << " (Beijing time); the session is kept in "
+              << secrets.where() << '\n';
 }
 
 void run_login(const AuthOptions& options) {
@@ -88,12 +90,12 @@ void run_status(CliRun& run) {
     std::string why;
     const std::optional<SellerSession> session = sessions.kept(why);
     if (!session) {
-        std::cout << why << '\n';
+        std::cout << visible_text(why) << '\n';
         run.exit_status = kExitFailure;
         return;
     }
     const bool expired = session->expires_at <= std::time(nullptr);
-    std::cout << "authorized as " << session->nick << "; the session "
+    std::cout << "authorized as " << visible_text(session->nick) << "; the session "
               << (expired ? "expired " : "expires ") << market_time_of(session->expires_at)
               << " (Beijing time)";
     if (!session->refresh_token.empty())

@@ -11,6 +11,7 @@
 #include "cli/output.hpp"
 #include "store/saved_read_document.hpp"
 #include "store/xlsx_export.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist::cli {
@@ -67,7 +68,7 @@ void write_table(const Table& table, const HistoryOptions& options,
     if (format == OutputFormat::kCsv) {
         write_csv(table, output.stream());
     } else {
-        if (!caption.empty()) output.stream() << caption << '\n';
+        if (!caption.empty()) output.stream() << visible_text(caption) << '\n';
         write_aligned(table, output.stream());
     }
     output.finish();
@@ -110,8 +111,9 @@ void run_diff(const HistoryOptions& options) {
     const SavedRead earlier = load_read(*store, options.id);
     const SavedRead later = load_read(*store, options.later_id);
     if (earlier.entry != later.entry)
-        std::cerr << "delist-cli: the reads are of different entries (" << utf8_of(earlier.entry)
-                  << ", " << utf8_of(later.entry) << ")\n";
+        std::cerr << "delist-cli: the reads are of different entries ("
+                  << visible_text(utf8_of(earlier.entry)) << ", "
+                  << visible_text(utf8_of(later.entry)) << ")\n";
     const ReadComparison comparison = compare_reads(earlier.rows, later.rows);
     if (wants_json(options))
         write_json(comparison_json(comparison), options);

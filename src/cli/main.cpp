@@ -1,8 +1,11 @@
 // delist-cli: the search read, the distribution grids and the marks of the window, for scripts.
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
+#include "act/core_dumps.hpp"
 #include "cli/auth_command.hpp"
 #include "cli/cli_run.hpp"
 #include "cli/export_command.hpp"
@@ -15,9 +18,14 @@
 #include "cli/schedule_command.hpp"
 #include "cli/shop_command.hpp"
 #include "cli/watch_command.hpp"
+#include "text/display_text.hpp"
 
 int main(int argc, char** argv) {
     using namespace delist::cli;
+    delist::forbid_core_dumps();
+    // A reader that goes away (| head -n1) makes the output fail, and every command ends with
+    // exit 1 for it instead of dying by the signal midway through a save.
+    std::signal(SIGPIPE, SIG_IGN);
     InterruptWatch interrupt_watch;
     CliRun run;
     run.interrupt_watch = &interrupt_watch;
@@ -45,10 +53,25 @@ int main(int argc, char** argv) {
         // Help and version end well; every other parse error is a usage error.
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
     } catch (const CliError& e) {
-        std::cerr << "delist-cli: " << e.what() << '\n';
+        // Messages carry what the marketplace and files said: shown, never obeyed.
+        std::cerr << "delist-cli: " << delist::visible_text(e.what()) << '\n';
         return e.status();
+    } catch (const nlohmann::json::exception& e) {
+        // A file whose JSON has another shape than the command reads: said in words, without the
+        // library's own codes.
+        const std::string what = e.what();
+        const std::size_t end = what.find("] ");
+        std::cerr << "delist-cli: the JSON read has an unexpected shape ("
+                  << delist::visible_text(end == std::string::npos ? what : what.substr(end + 2))
+                  << ")\n";
+        return kExitFailure;
     } catch (const std::exception& e) {
-        std::cerr << "delist-cli: " << e.what() << '\n';
+        std::cerr << "delist-cli: " << delist::visible_text(e.what()) << '\n';
+        return kExitFailure;
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "delist-cli: could not write the output\n";
         return kExitFailure;
     }
     return run.exit_status;

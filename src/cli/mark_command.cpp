@@ -11,6 +11,7 @@
 #include "cli/grid_output.hpp"
 #include "cli/number_option.hpp"
 #include "cli/rows_input.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist::cli {
@@ -36,8 +37,8 @@ std::int64_t looked_up_sales(const std::string& link, const DateTime& now) {
     if (!verdict.item)
         throw CliError(kExitNothing, "the own item's sales could not be read: " +
                                          own_item_failure_reason(verdict.failures));
-    std::cerr << utf8_of(precise_first_line(item)) << '\n'
-              << utf8_of(precise_second_line(item, now)) << '\n';
+    std::cerr << visible_text(utf8_of(precise_first_line(item))) << '\n'
+              << visible_text(utf8_of(precise_second_line(item, now))) << '\n';
     return verdict.item->sales;
 }
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -15,6 +14,7 @@
 #include "market/search_reader.hpp"
 #include "store/saved_read_document.hpp"
 #include "store/seller_level_store.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist::cli {
@@ -78,7 +78,7 @@ void write_read(const ReadDocument& document, OutputFormat format, std::ostream&
             write_csv(item_rows_table(document.rows), out);
             break;
         case OutputFormat::kTable:
-            out << utf8_of(document.caption) << '\n';
+            out << visible_text(utf8_of(document.caption)) << '\n';
             write_aligned(item_rows_table(document.rows), out);
             break;
     }
@@ -121,8 +121,6 @@ void run_read(const ReadOptions& options, CliRun& run) {
     // Opened first, so a database that cannot be used is told before the read, which goes on.
     std::unique_ptr<ReadStore> store;
     if (options.save) {
-        // A reader that goes away (| head -n1) makes the output fail, not end the read unsaved.
-        std::signal(SIGPIPE, SIG_IGN);
         store = std::make_unique<ReadStore>();
         if (!store->ok())
             std::cerr << "delist-cli: the read will not be saved: " << store->error() << '\n';
@@ -155,7 +153,7 @@ void run_read(const ReadOptions& options, CliRun& run) {
     // Kept before the output ends: an output that fails (a full disk) loses no read.
     if (store) save_read(*store, document, request, started, run);
     write_read(document, format, out);
-    std::cerr << summary_line(document.status) << '\n';
+    std::cerr << visible_text(summary_line(document.status)) << '\n';
     output.finish();
 }
 

@@ -18,6 +18,7 @@
 #include "cli/seller_access.hpp"
 #include "store/recommendation_table.hpp"
 #include "store/xlsx_export.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist::cli {
@@ -97,8 +98,9 @@ OwnItems own_items(const RecommendCliOptions& options) {
         const Text id = item_id_from_link(text_of_utf8(link));
         const OwnItemVerdict verdict = own_item_verdict(id, lookup_own_item(id, false), position);
         if (!verdict.item) {
-            std::cerr << "delist-cli: own item " << position << " (" << link
-                      << ") is left out: " << own_item_failure_reason(verdict.failures) << '\n';
+            std::cerr << "delist-cli: own item " << position << " (" << visible_text(link)
+                      << ") is left out: "
+                      << visible_text(own_item_failure_reason(verdict.failures)) << '\n';
             ++own.failed;
             continue;
         }
@@ -218,7 +220,7 @@ void run_recommend(const RecommendCliOptions& options, CliRun& run) {
         ++unplaced;
         std::cerr << "delist-cli: own item "
                   << own.positions[static_cast<std::size_t>(entry.item - 1)]
-                  << " has no slot: " << utf8_of(entry.unplaced_reason) << '\n';
+                  << " has no slot: " << visible_text(utf8_of(entry.unplaced_reason)) << '\n';
     }
     const int exit_status = own.failed > 0 || unplaced > 0 ? kExitPartial : kExitOk;
 

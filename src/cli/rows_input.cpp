@@ -73,10 +73,22 @@ std::optional<DateTime> parse_day(const std::string& text) {
     return day;
 }
 
+// A time given on the command line lies in these years: a clock set to 9999 would store a
+// watch's last run there, and the watch would never be due again.
+constexpr int kFirstOptionYear = 2000;
+constexpr int kLastOptionYear = 2100;
+
+std::string out_of_range(const DateTime& t, const std::string& text) {
+    if (t.year >= kFirstOptionYear && t.year <= kLastOptionYear) return {};
+    return "out of range (years " + std::to_string(kFirstOptionYear) + " to " +
+           std::to_string(kLastOptionYear) + "): " + text;
+}
+
 CLI::Validator day_validator() {
     return CLI::Validator(
         [](std::string& text) {
-            return parse_day(text) ? std::string{} : "not a date (YYYY-MM-DD): " + text;
+            const std::optional<DateTime> day = parse_day(text);
+            return day ? out_of_range(*day, text) : "not a date (YYYY-MM-DD): " + text;
         },
         "YYYY-MM-DD");
 }
@@ -89,8 +101,8 @@ void add_clock_options(CLI::App& command, ClockOptions& clock, const std::string
                     "The time to count from, Beijing time (default: the marketplace's clock)")
         ->check(CLI::Validator(
             [](std::string& text) {
-                return parse_minute_time(text) ? std::string{}
-                                               : "not a time (YYYY-MM-DD HH:MM): " + text;
+                const std::optional<DateTime> t = parse_minute_time(text);
+                return t ? out_of_range(*t, text) : "not a time (YYYY-MM-DD HH:MM): " + text;
             },
             "\"YYYY-MM-DD HH:MM\""))
         ->excludes(today);

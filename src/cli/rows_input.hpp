@@ -15,7 +15,7 @@ ReadDocument load_rows_file(const std::string& path);
 
 // A YYYY-MM-DD date that exists, as the start of that day; nothing otherwise.
 std::optional<DateTime> parse_day(const std::string& text);
-// Accepts what parse_day takes.
+// Accepts what parse_day takes within the years 2000 to 2100, as --now does.
 CLI::Validator day_validator();
 // The marketplace's clock, or the time a script fixes: --today (that day at 00:00) or --now
 // ("YYYY-MM-DD HH:MM", Beijing time).

@@ -10,6 +10,7 @@
 #include "analysis/precise.hpp"
 #include "cli/output.hpp"
 #include "cli/seller_access.hpp"
+#include "market/bounded_json.hpp"
 #include "text/encoding.hpp"
 
 namespace delist::cli {
@@ -120,7 +121,13 @@ struct PlannedJob {
 std::vector<PlannedJob> plan_jobs(const ScheduleOptions& options, const DateTime& now) {
     std::ifstream file(options.plan, std::ios::binary);
     if (!file) throw CliError(kExitFailure, "cannot read " + options.plan);
-    const Json json = Json::parse(file, nullptr, false);
+    // One byte past the bound is enough to tell a file that is too large.
+    std::string text(kMaxJsonBytes + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    const JsonReading<Json> reading = read_json<Json>(text);
+    if (!reading.ok()) throw CliError(kExitFailure, options.plan + ": " + reading.reason);
+    const Json& json = reading.value;
     if (!json.is_object() || !json.contains("plan") || !json["plan"].is_array())
         throw CliError(kExitFailure, options.plan + ": not the JSON of recommend with a plan");
     std::vector<PlannedJob> jobs;

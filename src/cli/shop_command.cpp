@@ -16,6 +16,10 @@ struct ShopOptions {
 
 constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
+std::string time_text(const DateTime& t) {
+    return t == DateTime{} ? std::string() : format_date_time(t);
+}
+
 void run_shop(const ShopOptions& options) {
     std::string why;
     std::optional<ShopClient> shop = shop_client(why);
@@ -28,21 +32,24 @@ void run_shop(const ShopOptions& options) {
     table.columns = {"item_id", "title", "num", "list_time", "delist_time", "weekday", "hour"};
     Json list = Json::array();
     for (const ShopItem& item : *items) {
-        const std::string weekday = kWeekdays[weekday_of(item.delist_time)];
+        // A time the gateway wrote unreadably stays empty, and so do its weekday and hour.
+        const bool delists = item.delist_time != DateTime{};
+        const std::string weekday = delists ? kWeekdays[weekday_of(item.delist_time)] : "";
+        const std::string hour = delists ? std::to_string(item.delist_time.hour) : "";
         table.rows.push_back({{item.id, false},
                               {utf8_of(item.title), false},
                               {std::to_string(item.num), true},
-                              {format_date_time(item.list_time), false},
-                              {format_date_time(item.delist_time), false},
+                              {time_text(item.list_time), false},
+                              {time_text(item.delist_time), false},
                               {weekday, false},
-                              {std::to_string(item.delist_time.hour), true}});
+                              {hour, true}});
         list.push_back({{"item_id", item.id},
                         {"title", utf8_of(item.title)},
                         {"num", item.num},
-                        {"list_time", format_date_time(item.list_time)},
-                        {"delist_time", format_date_time(item.delist_time)},
+                        {"list_time", time_text(item.list_time)},
+                        {"delist_time", time_text(item.delist_time)},
                         {"weekday", weekday},
-                        {"hour", item.delist_time.hour}});
+                        {"hour", delists ? Json(item.delist_time.hour) : Json()}});
     }
     Output output(options.output);
     switch (output.format(options.format)) {

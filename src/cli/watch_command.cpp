@@ -1,7 +1,6 @@
 #include "cli/watch_command.hpp"
 
 #include <charconv>
-#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -15,6 +14,7 @@
 #include "market/item_id.hpp"
 #include "store/digest_page.hpp"
 #include "store/watch_run.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist::cli {
@@ -124,8 +124,6 @@ void run_remove(const WatchOptions& options) {
 }
 
 void run_watch_run(const WatchOptions& options, CliRun& run) {
-    // A reader that goes away makes the output fail, not end the runs unrecorded.
-    std::signal(SIGPIPE, SIG_IGN);
     run.interrupt_watch->tell_on_interrupt();
     WatchRunOptions settings;
     settings.all = options.all;
@@ -142,7 +140,8 @@ void run_watch_run(const WatchOptions& options, CliRun& run) {
         throw CliError(kExitFailure, "the watches are not available: " + error);
     for (const WatchDigest& digest : report.digests)
         if (!digest.problem.empty())
-            std::cerr << "delist-cli: watch " << digest.id << ": " << digest.problem << '\n';
+            std::cerr << "delist-cli: watch " << digest.id << ": " << visible_text(digest.problem)
+                      << '\n';
 
     const int run_count = static_cast<int>(report.digests.size());
     if (report.failed > 0 && report.failed == run_count)

@@ -45,7 +45,7 @@ enum class FailureCause {
     not_result_page,     // a page that lists no items at all (JSON, a login page)
     invalid_ids,         // `count` page texts are not item ids
     too_many_ids,        // `count` ids beyond kMaxIdsPerPage on one page
-    no_items,            // the result pages list no item
+    no_items,            // the result pages list no item (reads saved by older versions)
     item_not_returned,   // the gateway left the item out of its answer
     no_seller_credit,    // the gateway's answer names no seller credit
     no_sales_address,    // the item page names no item-information address

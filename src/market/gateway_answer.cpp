@@ -2,8 +2,7 @@
 
 #include <cstdio>
 #include <limits>
-#include <nlohmann/json.hpp>
-
+#include "market/bounded_json.hpp"
 #include "market/item_id.hpp"
 #include "text/encoding.hpp"
 
@@ -81,15 +80,17 @@ Text price_field(const Json& item) {
     return text;
 }
 
-// The answer as JSON, or why it cannot be used: no answer, not JSON, or the gateway's own error
+// The answer as JSON, or why it cannot be used: no answer, not JSON within the bounds (size,
+// nesting), or the gateway's own error
 // with its code and messages.
 bool read_answer(const Text& utf8_answer, Json& root, std::optional<Failure>& failure) {
     if (utf8_answer.empty()) {
         failure = gateway_failure(FailureCause::empty_answer);
         return false;
     }
-    root = Json::parse(utf8_answer, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
+    JsonReading<Json> reading = read_json(utf8_answer);
+    root = std::move(reading.value);
+    if (!reading.ok() || !root.is_object()) {
         failure = gateway_failure(FailureCause::unreadable_answer);
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
-// What counts as an item id: 1 to 20 ASCII digits. Nothing else ever goes into a request.
+// What counts as an item id: a positive 64-bit integer written in ASCII digits without a leading
+// zero (1 ... 9223372036854775807). Nothing else ever goes into a request.
 
 #include "text/text.hpp"
 

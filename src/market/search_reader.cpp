@@ -36,9 +36,12 @@ bool is_cancelled(const SearchRequest& request) {
     return request.cancel != nullptr && request.cancel->load();
 }
 
-// A result page carries its list of items: in the page's configuration, or as summary blocks.
+// A result page lists items: the id markers find at least one item id in it, or the "summary"
+// blocks do. A page that lists none (JSON, a login page) read nothing.
 bool is_result_page(const Text& page) {
-    return holds(page, "\"auctions\":") || holds(page, "class=\"summary");
+    TextList ids;
+    collect_item_ids(page, ids);
+    return !ids.empty();
 }
 
 // Only an address is fetched: a pager without a link leaves page text, not an address.
@@ -144,8 +147,8 @@ Text fetch_search_page_now(const Text& address, bool gzip, std::optional<Failure
         });
     }
     // The kind already says the page was not read; the cause says why. An error page is no
-    // result page, and neither is an answer that lists no items at all (JSON, a login page): a
-    // read of such pages did not find that the keyword has no items.
+    // result page, and neither is an answer that lists no item at all (JSON, a login page, a
+    // page of no results): a read of such pages did not find that the keyword has no items.
     std::optional<Failure> why = web_failure(FailureSource::search_page, result);
     auto answer_failure = [](FailureCause cause) {
         Failure failure;
@@ -468,13 +471,6 @@ class PageIntake {
         rows_.set_pages(read, pages_, caption);
     }
 
-    // After the last page: result pages without a single item are no complete read.
-    void finish() {
-        std::lock_guard lock(mutex_);
-        if (ids_.empty() && dropped_ == 0 && !first_answered_.empty())
-            rows_.add_failure(ids_failure(first_answered_, FailureCause::no_items, 0), pages_);
-    }
-
     int answered() const { return answered_; }
     int dropped() const { return dropped_; }
     int collected() const { return static_cast<int>(ids_.size()); }
@@ -497,7 +493,6 @@ class PageIntake {
             return;
         }
         ++answered_;
-        if (first_answered_.empty()) first_answered_ = page.address;
         TextList page_ids;
         const DroppedIds dropped = collect_item_ids(page.text, page_ids);
         if (dropped.invalid > 0)
@@ -540,7 +535,6 @@ class PageIntake {
     std::set<Text> known_;
     int answered_ = 0;
     int dropped_ = 0;
-    Text first_answered_;
 };
 
 }  // namespace
@@ -592,7 +586,6 @@ SearchOutcome read_search(const SearchRequest& request, const SearchCallbacks& c
         }
     }
     pool.wait_idle();
-    intake.finish();
     rows.set_pages(pages, pages);
     SearchOutcome outcome = rows.outcome();
     outcome.pages_answered = intake.answered();

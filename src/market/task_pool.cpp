@@ -6,7 +6,8 @@
 
 namespace delist {
 
-TaskPool::TaskPool(int threads, const std::atomic<bool>* cancel, RequestLedger* ledger) {
+TaskPool::TaskPool(int threads, const std::atomic<bool>* cancel, RequestLedger* ledger)
+    : ledger_(ledger) {
     const int count = std::max(1, threads);
     threads_.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -29,6 +30,7 @@ TaskPool::TaskId TaskPool::submit(std::function<void()> task, long priority) {
         id = next_id_++;
         queue_.emplace(Key{priority, id}, std::move(task));
         waiting_.emplace(id, priority);
+        if (ledger_ != nullptr) ledger_->set_work_queued(true);
     }
     wake_.notify_one();
     return id;
@@ -60,6 +62,7 @@ void TaskPool::work(const std::atomic<bool>* cancel, RequestLedger* ledger) {
         auto task = std::move(first->second);
         waiting_.erase(first->first.second);
         queue_.erase(first);
+        if (queue_.empty() && ledger != nullptr) ledger->set_work_queued(false);
         ++running_;
         lock.unlock();
         task();

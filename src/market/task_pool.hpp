@@ -2,7 +2,7 @@
 // A fixed set of worker threads running queued tasks by priority: the lowest value first, equal
 // values in order of submission. The search reader sizes it to the number of requests it allows
 // itself in flight and gives each task the index of the earliest row that waits for it; it binds
-// the workers' requests to its cancel flag.
+// the workers' requests to its cancel flag, and tells its ledger whether work is queued.
 
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +50,7 @@ class TaskPool {
     TaskId next_id_ = 0;
     int running_ = 0;
     bool stopping_ = false;
+    RequestLedger* ledger_;
     std::vector<std::thread> threads_;
 };
 

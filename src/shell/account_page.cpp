@@ -92,19 +92,9 @@ struct Authorized {
 
 // The loopback's answer when no browser came back in the time it was given.
 const std::string kNoAnswerInTime = "no answer from the browser in time";
-constexpr int kWaitSliceMs = 300;
-
-// Waits for the browser in short turns, so that the job's cancel flag (a code pasted, the window
-// closed) ends the wait at once.
+// The job's cancel flag (a code pasted, the window closed) ends the wait at once.
 LoopbackRedirect::Result wait_for_browser(LoopbackRedirect& redirect, const std::string& state) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(AccountPage::kAuthorizeWaitMs);
-    LoopbackRedirect::Result answer{{}, kNoAnswerInTime};
-    while (!requests_aborted() && std::chrono::steady_clock::now() < deadline) {
-        answer = redirect.wait(state, kWaitSliceMs);
-        if (!answer.code.empty() || answer.error != kNoAnswerInTime) break;
-    }
-    return answer;
+    return redirect.wait(state, AccountPage::kAuthorizeWaitMs, requests_aborted);
 }
 
 Authorized exchange_and_keep(const OAuthClient& client, const std::string& code,
@@ -289,7 +279,8 @@ void AccountPage::authorize() {
             const LoopbackRedirect::Result answer = wait_for_browser(*redirect, state);
             if (answer.code.empty()) {
                 Authorized result;
-                result.message = answer.error == kNoAnswerInTime
+                // A refused callback does not end the wait: the time-out names the last one.
+                result.message = answer.error.rfind(kNoAnswerInTime, 0) == 0
                                      ? QStringLiteral("浏览器没有在 5 分钟内回到本程序")
                                      : QStringLiteral("浏览器带回的应答不对 (") +
                                            from_utf8(answer.error) + QLatin1Char(')');

@@ -133,7 +133,7 @@ QString run_words(const std::vector<WatchDigest>& digests) {
 
 // The digest of a watch's last run as the store keeps it.
 QString last_digest_text(const Watch& watch) {
-    const Json json = Json::parse(watch.last_digest, nullptr, false);
+    const Json json = read_json<Json>(watch.last_digest).value;
     if (!json.is_object() || !json.contains("id")) return {};
     return digest_words(json);
 }

@@ -1,10 +1,12 @@
 #include "store/digest_page.hpp"
 
 #include <cstdio>
+#include <string_view>
 #include <system_error>
 
 #include "analysis/heat_map_picture.hpp"
 #include "store/atomic_file.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -27,9 +29,17 @@ td.number { text-align: right; }
 figure { margin: 1em 0; }
 )css";
 
+// A title, nick or message longer than this is cut: the page stays readable whatever a
+// listing holds.
+constexpr std::size_t kMaxTextCharacters = 200;
+
+std::string page_text(const std::string& utf8) {
+    return xml_escaped(shortened(utf8, kMaxTextCharacters));
+}
+
 std::string cell(const std::string& text, bool number = false) {
     std::string html = number ? "<td class=\"number\">" : "<td>";
-    html += xml_escaped(text);
+    html += page_text(text);
     html += "</td>";
     return html;
 }
@@ -74,6 +84,25 @@ void moved_table(std::string& html, const std::vector<MovedItem>& moved) {
     html += "</table>\n";
 }
 
+// The picture with every id and every reference to one prefixed, inside its tags only: a text
+// that reads like a reference (a nick "url(#a)") stays as it is.
+std::string scoped_ids(const std::string& svg, const std::string& prefix) {
+    static constexpr std::string_view kMarks[] = {"id=\"", "url(#"};
+    std::string out;
+    out.reserve(svg.size() + svg.size() / 16);
+    bool in_tag = false;
+    for (const char c : svg) {
+        // Attribute values and texts are escaped, so '<' and '>' only ever bound a tag.
+        if (c == '<') in_tag = true;
+        if (c == '>') in_tag = false;
+        out += c;
+        if (!in_tag) continue;
+        for (const std::string_view mark : kMarks)
+            if (out.ends_with(mark)) out += prefix;
+    }
+    return out;
+}
+
 // The week's heat map of the read for the watch's own items (a new item's, without them), its
 // best slots or the plan's outlined; the SVG goes into the page as it is, without its prologue.
 void heat_map(std::string& html, const WatchDigest& digest, const DateTime& at) {
@@ -89,18 +118,13 @@ void heat_map(std::string& html, const WatchDigest& digest, const DateTime& at) 
     std::string prefix = "w";
     prefix += std::to_string(digest.id);
     prefix += '-';
-    for (const std::string mark : {"id=\"", "url(#"}) {
-        for (std::size_t at = svg.find(mark); at != std::string::npos;
-             at = svg.find(mark, at + mark.size() + prefix.size()))
-            svg.insert(at + mark.size(), prefix);
-    }
     html += "<figure>";
-    html += svg;
+    html += scoped_ids(svg, prefix);
     html += "</figure>\n";
 }
 
 void watch_section(std::string& html, const WatchDigest& digest, const DateTime& at) {
-    html += "<h2>关注 " + std::to_string(digest.id) + ": " + xml_escaped(utf8_of(digest.entry)) +
+    html += "<h2>关注 " + std::to_string(digest.id) + ": " + page_text(utf8_of(digest.entry)) +
             "</h2>\n<p>";
     if (digest.read_id == 0) {
         html += "没有读到。";
@@ -117,11 +141,11 @@ void watch_section(std::string& html, const WatchDigest& digest, const DateTime&
     }
     html += "</p>\n";
     if (!digest.problem.empty())
-        html += "<p class=\"problem\">" + xml_escaped(digest.problem) + "</p>\n";
+        html += "<p class=\"problem\">" + page_text(digest.problem) + "</p>\n";
     if (!digest.alerts.empty()) {
         html += "<ul>\n";
         for (const WatchAlert& alert : digest.alerts)
-            html += "<li class=\"alert\">" + xml_escaped(utf8_of(alert.text)) + "</li>\n";
+            html += "<li class=\"alert\">" + page_text(utf8_of(alert.text)) + "</li>\n";
         html += "</ul>\n";
     }
     moved_table(html, digest.comparison.moved);

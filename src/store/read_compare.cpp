@@ -63,7 +63,8 @@ ReadComparison compare_reads(const ItemRows& earlier_rows, const ItemRows& later
         if (slot_of(before.delist_time) != slot_of(row.delist_time) ||
             (slot_of(row.delist_time) == Slot{} && before.delist_time != row.delist_time)) {
             result.moved.push_back(
-                {before, row, text_to_int(row.sales) - text_to_int(before.sales)});
+                {before, row,
+                 saturating_subtract(text_to_int64(row.sales), text_to_int64(before.sales))});
         }
     }
     seen.clear();
@@ -78,7 +79,7 @@ Table comparison_table(const ReadComparison& comparison) {
     Table table;
     table.columns = {"change",          "item_id",   "title",     "old_delist_time",
                      "new_delist_time", "old_sales", "new_sales", "sales_change"};
-    auto number = [](int value) { return TableCell{std::to_string(value), true}; };
+    auto number = [](std::int64_t value) { return TableCell{std::to_string(value), true}; };
     auto text = [](const Text& value) { return TableCell{utf8_of(value), false}; };
     for (const MovedItem& item : comparison.moved)
         table.rows.push_back({{"moved", false},
@@ -86,8 +87,8 @@ Table comparison_table(const ReadComparison& comparison) {
                               text(item.after.title),
                               text(item.before.delist_time),
                               text(item.after.delist_time),
-                              number(text_to_int(item.before.sales)),
-                              number(text_to_int(item.after.sales)),
+                              number(text_to_int64(item.before.sales)),
+                              number(text_to_int64(item.after.sales)),
                               number(item.sales_change)});
     for (const ItemRow& row : comparison.added)
         table.rows.push_back({{"new", false},
@@ -96,7 +97,7 @@ Table comparison_table(const ReadComparison& comparison) {
                               {},
                               text(row.delist_time),
                               {},
-                              number(text_to_int(row.sales)),
+                              number(text_to_int64(row.sales)),
                               {}});
     for (const ItemRow& row : comparison.gone)
         table.rows.push_back({{"gone", false},
@@ -104,7 +105,7 @@ Table comparison_table(const ReadComparison& comparison) {
                               text(row.title),
                               text(row.delist_time),
                               {},
-                              number(text_to_int(row.sales)),
+                              number(text_to_int64(row.sales)),
                               {},
                               {}});
     return table;
@@ -117,7 +118,7 @@ Json item_json(const ItemRow& row) {
                 {"title", utf8_of(row.title)},
                 {"nick", utf8_of(row.nick)},
                 {"delist_time", utf8_of(row.delist_time)},
-                {"sales", text_to_int(row.sales)}};
+                {"sales", text_to_int64(row.sales)}};
 }
 
 }  // namespace
@@ -129,8 +130,8 @@ Json comparison_json(const ReadComparison& comparison) {
                          {"title", utf8_of(item.after.title)},
                          {"old_delist_time", utf8_of(item.before.delist_time)},
                          {"new_delist_time", utf8_of(item.after.delist_time)},
-                         {"old_sales", text_to_int(item.before.sales)},
-                         {"new_sales", text_to_int(item.after.sales)},
+                         {"old_sales", text_to_int64(item.before.sales)},
+                         {"new_sales", text_to_int64(item.after.sales)},
                          {"sales_change", item.sales_change}});
     Json added = Json::array();
     for (const ItemRow& row : comparison.added) added.push_back(item_json(row));

@@ -2,6 +2,7 @@
 // Two reads of one entry side by side: the items that are new, the items that are gone and the
 // items that moved to another delisting slot (weekday and hour), with their sales change.
 
+#include <cstdint>
 #include <vector>
 
 #include "market/item_row.hpp"
@@ -13,7 +14,7 @@ namespace delist {
 struct MovedItem {
     ItemRow before;
     ItemRow after;
-    int sales_change = 0;  // after's sales minus before's
+    std::int64_t sales_change = 0;  // after's sales minus before's
 };
 
 struct ReadComparison {

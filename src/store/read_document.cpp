@@ -14,6 +14,9 @@ namespace {
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+// A rows file may hold kMaxRows rows, far more than any answer from the web.
+constexpr JsonBounds kDocumentBounds{std::size_t{512} << 20, kMaxJsonDepth};
+
 Text* row_field(ItemRow& row, std::size_t index) {
     Text* fields[] = {&row.row_no,      &row.title,     &row.nick,  &row.level, &row.list_time,
                       &row.delist_time, &row.time_left, &row.price, &row.sales, &row.item_id};
@@ -23,13 +26,6 @@ Text* row_field(ItemRow& row, std::size_t index) {
 int line_at(const std::string& content, std::size_t byte) {
     byte = std::min(byte, content.size());
     return 1 + static_cast<int>(std::count(content.begin(), content.begin() + byte, '\n'));
-}
-
-// nlohmann's message without its "[json.exception...]" prefix.
-std::string json_reason(const nlohmann::json::exception& e) {
-    std::string what = e.what();
-    const auto end = what.find("] ");
-    return end == std::string::npos ? what : what.substr(end + 2);
 }
 
 Text field_text(const Json& value, const std::string& name, const std::string& place) {
@@ -74,17 +70,11 @@ Text gbk_of(const std::string& utf8) {
 }
 
 Json parse_json(const std::string& text, const std::string& content, std::size_t offset) {
-    try {
-        return Json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        const std::size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-        throw RowsFileError("line " + std::to_string(line_at(content, offset + byte)) +
-                            ": not valid JSON (" + json_reason(e) + ")");
-    } catch (const nlohmann::json::exception& e) {
-        // A number too large to hold has no position: its text names it.
-        throw RowsFileError("line " + std::to_string(line_at(content, offset)) +
-                            ": not valid JSON (" + json_reason(e) + ")");
-    }
+    JsonReading<Json> reading = read_json<Json>(text, kDocumentBounds);
+    if (reading.ok()) return std::move(reading.value);
+    // Only a syntax error has a place; a number too large to hold names itself.
+    throw RowsFileError("line " + std::to_string(line_at(content, offset + reading.byte)) +
+                        ": not valid JSON (" + reading.reason + ")");
 }
 
 void add_row(ReadDocument& document, ItemRow row) {
@@ -95,12 +85,10 @@ void add_row(ReadDocument& document, ItemRow row) {
 
 // A line by itself holds no line break, so an error anywhere in it is on that line.
 Json parse_json_line(std::string_view line, int number) {
-    try {
-        return Json::parse(line);
-    } catch (const nlohmann::json::exception& e) {
-        throw RowsFileError("line " + std::to_string(number) + ": not valid JSON (" +
-                            json_reason(e) + ")");
-    }
+    JsonReading<Json> reading = read_json<Json>(line);
+    if (reading.ok()) return std::move(reading.value);
+    throw RowsFileError("line " + std::to_string(number) + ": not valid JSON (" + reading.reason +
+                        ")");
 }
 
 ReadDocument document_of_json(const Json& json) {
@@ -348,7 +336,7 @@ ReadDocument parse_rows_file(const std::string& content) {
     if (content[first] != '{') return document_of_csv(content);
     // JSON lines when the first line is a whole object by itself and not a read document.
     const std::size_t line_end = content.find('\n', first);
-    const Json first_line = Json::parse(content.substr(first, line_end - first), nullptr, false);
+    const Json first_line = read_json<Json>(content.substr(first, line_end - first)).value;
     if (first_line.is_object() && !first_line.contains("rows"))
         return document_of_json_lines(content, start);
     return document_of_json(parse_json(content.substr(start), content, start));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "market/bounded_json.hpp"
 #include "market/item_row.hpp"
 #include "market/search_reader.hpp"
 

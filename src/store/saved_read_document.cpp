@@ -21,7 +21,7 @@ ReadDocument document_of(const SavedRead& read) {
     ReadDocument document;
     document.caption = read.caption;
     document.rows = read.rows;
-    document.status = status_from_json(Json::parse(read.status_json, nullptr, false));
+    document.status = status_from_json(read_json<Json>(read.status_json).value);
     if (read.status_json == "{}") {
         // The first schema kept no status: say what the rows show.
         const int rows = static_cast<int>(read.rows.size());

@@ -166,6 +166,14 @@ std::string file_uri(const std::filesystem::path& path) {
     return uri;
 }
 
+// True when reading fails only because SQLite cannot make its shared memory beside the file.
+bool needs_shared_memory(sqlite3* db) {
+    Statement query(db, "PRAGMA user_version");
+    const int rc = query.ready() ? query.step() : SQLITE_ERROR;
+    return rc != SQLITE_ROW && (sqlite3_extended_errcode(db) == SQLITE_READONLY_DIRECTORY ||
+                                sqlite3_extended_errcode(db) == SQLITE_READONLY_CANTINIT);
+}
+
 }  // namespace
 
 std::filesystem::path default_reads_path() {
@@ -190,24 +198,18 @@ sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error
             return nullptr;
         }
     }
-    if (!read_only) return open_database(path, SQLITE_OPEN_READWRITE, error);
-    sqlite3* db = open_database(path, SQLITE_OPEN_READONLY, error);
-    if (db == nullptr) return nullptr;
-    // As the reads are: in a folder the program may only read, a file without a log beside it is
-    // read as it stands.
-    int rc = SQLITE_ERROR;
-    int why = SQLITE_OK;
-    {
-        Statement probe(db, "PRAGMA user_version");
-        if (probe.ready()) rc = probe.step();
-        why = sqlite3_extended_errcode(db);
-    }
+    sqlite3* db =
+        open_database(path, read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, error);
+    // A folder the program may only read, as for the reads: listed as the file stands, and a
+    // write says "attempt to write a readonly database".
     std::error_code no_log;
-    if (rc != SQLITE_ROW && (why == SQLITE_READONLY_DIRECTORY || why == SQLITE_READONLY_CANTINIT) &&
+    if (db != nullptr && needs_shared_memory(db) &&
         !std::filesystem::exists(path.string() + "-wal", no_log)) {
         sqlite3_close(db);
-        return open_database(file_uri(path) + "?immutable=1",
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+        std::string uri_error;
+        db = open_database(file_uri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                           uri_error);
+        if (db == nullptr) error = "cannot open " + path.string() + ": " + uri_error;
     }
     return db;
 }
@@ -255,10 +257,7 @@ bool ReadStore::open(const std::filesystem::path& path, int flags, const char* u
 }
 
 bool ReadStore::read_needs_shared_memory() {
-    Statement query(db_, "PRAGMA user_version");
-    const int rc = query.ready() ? query.step() : SQLITE_ERROR;
-    return rc != SQLITE_ROW && (sqlite3_extended_errcode(db_) == SQLITE_READONLY_DIRECTORY ||
-                                sqlite3_extended_errcode(db_) == SQLITE_READONLY_CANTINIT);
+    return needs_shared_memory(db_);
 }
 
 bool ReadStore::fail(const std::string& what) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -182,10 +183,15 @@ Table read_csv(std::istream& in) {
 }
 
 void write_aligned(const Table& table, std::ostream& out) {
-    const std::size_t count = table.columns.size();
+    // A terminal is shown no control character: a title cannot recolour it or forge a row.
+    Table shown = table;
+    for (std::string& column : shown.columns) column = visible_text(column);
+    for (auto& row : shown.rows)
+        for (TableCell& cell : row) cell.text = visible_text(cell.text);
+    const std::size_t count = shown.columns.size();
     std::vector<int> widths(count, 0);
-    for (std::size_t c = 0; c < count; ++c) widths[c] = display_width(table.columns[c]);
-    for (const auto& row : table.rows)
+    for (std::size_t c = 0; c < count; ++c) widths[c] = display_width(shown.columns[c]);
+    for (const auto& row : shown.rows)
         for (std::size_t c = 0; c < count && c < row.size(); ++c)
             widths[c] = std::max(widths[c], display_width(row[c].text));
 
@@ -203,8 +209,8 @@ void write_aligned(const Table& table, std::ostream& out) {
         out << line << '\n';
     };
     write_line(
-        [&](std::size_t c) { return std::pair<std::string, bool>(table.columns[c], false); });
-    for (const auto& row : table.rows) {
+        [&](std::size_t c) { return std::pair<std::string, bool>(shown.columns[c], false); });
+    for (const auto& row : shown.rows) {
         write_line([&](std::size_t c) {
             if (c >= row.size()) return std::pair<std::string, bool>({}, false);
             return std::pair<std::string, bool>(row[c].text, row[c].number);

@@ -1,10 +1,12 @@
 #include "store/watch_digest.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "analysis/distinct_items.hpp"
 #include "store/store_words.hpp"
+#include "text/display_text.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -55,6 +57,23 @@ std::string plural(std::size_t n, const char* word) {
     return text;
 }
 
+// A member of a digest as the store keeps it: a text with its control characters shown, or
+// empty when it is another kind. The lines are for a terminal and a notification.
+std::string text_member(const Json& object, const char* name) {
+    const auto it = object.is_object() ? object.find(name) : object.end();
+    return it != object.end() && it->is_string() ? visible_text(it->get<std::string>())
+                                                 : std::string();
+}
+
+// A whole number of a digest (a count, an id, a change of sales), or 0.
+std::int64_t count_member(const Json& object, const char* name) {
+    const auto it = object.is_object() ? object.find(name) : object.end();
+    if (it == object.end() || !it->is_number_integer()) return 0;
+    return it->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                          it->get<std::uint64_t>(), INT64_MAX))
+                                    : it->get<std::int64_t>();
+}
+
 // "  new 123 <title>: 2026-12-14 10:00:00, 5 sales" for the first few of a list.
 void list_items(std::string& text, const Json& items, const char* what) {
     std::size_t told = 0;
@@ -70,21 +89,21 @@ void list_items(std::string& text, const Json& items, const char* what) {
         text += "  ";
         text += what;
         text += ' ';
-        text += item.value("item_id", "");
+        text += text_member(item, "item_id");
         if (item.contains("old_delist_time")) {
             text += ": ";
-            text += item.value("old_delist_time", "");
+            text += text_member(item, "old_delist_time");
             text += " -> ";
-            text += item.value("new_delist_time", "");
-            const int change = item.value("sales_change", 0);
+            text += text_member(item, "new_delist_time");
+            const std::int64_t change = count_member(item, "sales_change");
             text += ", sales ";
             if (change >= 0) text += '+';
             text += std::to_string(change);
         } else {
             text += ": ";
-            text += item.value("delist_time", "");
+            text += text_member(item, "delist_time");
             text += ", ";
-            text += std::to_string(item.value("sales", 0));
+            text += std::to_string(count_member(item, "sales"));
             text += " sales";
         }
         text += '\n';
@@ -175,9 +194,9 @@ Json digest_json(const std::vector<WatchDigest>& digests) {
 
 std::string digest_text(const Json& watch) {
     std::string text = "watch ";
-    text += std::to_string(watch.value("id", 0));
+    text += std::to_string(count_member(watch, "id"));
     text += " \"";
-    text += watch.value("keyword", "");
+    text += text_member(watch, "keyword");
     text += "\": ";
     const Json& read_id = watch.contains("read_id") ? watch["read_id"] : Json();
     const Json& previous = watch.contains("previous_read_id") ? watch["previous_read_id"] : Json();
@@ -208,7 +227,7 @@ std::string digest_text(const Json& watch) {
     if (watch.contains("alerts") && watch["alerts"].is_array()) {
         for (const Json& alert : watch["alerts"]) {
             text += "  alert: ";
-            text += alert.value("text", "");
+            text += text_member(alert, "text");
             text += '\n';
         }
     }
@@ -231,7 +250,7 @@ std::string digest_text(const std::vector<WatchDigest>& digests) {
         }
         if (!digest.problem.empty()) {
             text += "  ";
-            text += digest.problem;
+            text += visible_text(digest.problem);
             text += '\n';
         }
     }

@@ -4,6 +4,7 @@
 #include "market/search_reader.hpp"
 #include "store/saved_read_document.hpp"
 #include "store/seller_level_store.hpp"
+#include "store/watch_claim.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -133,11 +134,29 @@ bool run_watches(const std::filesystem::path& store_path, const WatchRunOptions&
         return false;
     }
     ReadStore reads(store_path);
-    for (const Watch& watch : *list) {
-        if (!options.all && !watch_due(watch, options.now)) continue;
+    for (const Watch& listed : *list) {
+        if (!options.all && !watch_due(listed, options.now)) continue;
         if (options.cancel != nullptr && options.cancel->load()) break;
-        if (options.starting) options.starting(watch);
-        report.digests.push_back(run_watch(watch, options, store_path, reads, watches, report));
+        const WatchClaim claim(store_path, listed.id);
+        if (!claim.held()) {
+            // Another runner reads it now; only a claim that cannot be made is a failure.
+            if (!claim.error().empty()) {
+                WatchDigest digest;
+                digest.id = listed.id;
+                digest.entry = listed.entry;
+                digest.problem = claim.error();
+                report.digests.push_back(std::move(digest));
+                ++report.failed;
+            }
+            continue;
+        }
+        // Run by another runner between the listing and the claim: not again.
+        const std::optional<Watch> watch = watches.get(listed.id);
+        if (!watch || watch->last_run != listed.last_run ||
+            watch->last_read_id != listed.last_read_id)
+            continue;
+        if (options.starting) options.starting(*watch);
+        report.digests.push_back(run_watch(*watch, options, store_path, reads, watches, report));
     }
     return true;
 }

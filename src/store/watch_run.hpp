@@ -1,7 +1,8 @@
 #pragma once
 // Runs the watches that are due: each is read as `delist-cli read --save` reads, the read saved,
 // compared with the watch's previous read and digested; the watch then remembers the run. A read
-// that got nothing is not saved and leaves the watch due, so the next run tries again. Blocking:
+// that got nothing is not saved and leaves the watch due, so the next run tries again. A watch
+// another runner has claimed, or has run since the list was read, is left to it. Blocking:
 // the window calls it off its own thread, on a store of that thread.
 
 #include <atomic>

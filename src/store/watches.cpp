@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
+#include "market/bounded_json.hpp"
 #include "store/sqlite_statement.hpp"
 #include "text/encoding.hpp"
 
@@ -27,7 +27,7 @@ std::string ids_json(const std::vector<std::string>& ids) {
 
 // What the store keeps is ours; a damaged list reads as no own items.
 std::vector<std::string> ids_of(const std::string& text) {
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json json = read_json(text).value;
     std::vector<std::string> ids;
     if (!json.is_array()) return ids;
     for (const auto& id : json)

@@ -2,8 +2,6 @@
 
 #include "text/encoding.hpp"
 
-#include "text/text_words.hpp"
-
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -80,10 +78,10 @@ Text url_encode(const Text& text) {
     return out;
 }
 
+// A value the marketplace left empty stays empty, so it is never kept as a word that reads
+// like data.
 Text utf8_to_text(const Text& utf8) {
-    Text text = encode_gbk(decode_utf8(utf8.data(), utf8.size()));
-    if (text.empty()) return words::kNotConverted;
-    return text;
+    return encode_gbk(decode_utf8(utf8.data(), utf8.size()));
 }
 
 Bytes utf8_bytes_to_gbk(const Bytes& utf8) {

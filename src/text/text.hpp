@@ -54,6 +54,8 @@ constexpr std::int64_t kMaxCount = 999'999'999'999'999'999;  // 18 digits: any f
 std::optional<std::int64_t> read_count(const Text& text);
 // a + b held at the int64 range.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);
+// a - b held at the int64 range.
+std::int64_t saturating_subtract(std::int64_t a, std::int64_t b);
 double text_to_number(const Text& text);
 int real_to_int(double value);
 Text int_to_text(int value);

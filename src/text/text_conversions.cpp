@@ -141,6 +141,13 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
                  : std::numeric_limits<std::int64_t>::min();
 }
 
+std::int64_t saturating_subtract(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
+}
+
 double text_to_number(const Text& text) {
     const Text folded = fold_full_width(text);
     const std::size_t begin = skip_white(folded, 0);

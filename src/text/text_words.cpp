@@ -9,6 +9,5 @@ const char kHour[] = "时";
 const char kMinute[] = "分";
 const char kSecond[] = "秒";
 const char kDays[] = "天";
-const char kNotConverted[] = "转换失败";
 
 }  // namespace delist::words

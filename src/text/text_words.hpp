@@ -4,13 +4,12 @@
 
 namespace delist::words {
 
-extern const char kYear[];          // "年"
-extern const char kMonth[];         // "月"
-extern const char kDay[];           // "日"
-extern const char kHour[];          // "时"
-extern const char kMinute[];        // "分"
-extern const char kSecond[];        // "秒"
-extern const char kDays[];          // "天"
-extern const char kNotConverted[];  // "转换失败"
+extern const char kYear[];    // "年"
+extern const char kMonth[];   // "月"
+extern const char kDay[];     // "日"
+extern const char kHour[];    // "时"
+extern const char kMinute[];  // "分"
+extern const char kSecond[];  // "秒"
+extern const char kDays[];    // "天"
 
 }  // namespace delist::words

@@ -49,20 +49,25 @@ std::optional<int> number_in(const char* text, int low, int high) {
     return static_cast<int>(value);
 }
 
-// Sleeps until `until`, in steps; false when requests were aborted first.
-bool sleep_until(Clock::time_point until) {
+// Sleeps until `until`, in steps; false when requests were aborted first. With `sooner`, the
+// sleep ends at that time instead once `cut_short` says so.
+bool sleep_until(Clock::time_point until, Clock::time_point sooner = Clock::time_point::max(),
+                 const std::function<bool()>& cut_short = {}) {
     for (;;) {
         if (requests_aborted()) return false;
         const auto now = Clock::now();
-        if (now >= until) return true;
-        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kAbortCheck));
+        if (now >= until || (now >= sooner && cut_short && cut_short())) return true;
+        const auto next = now < sooner && cut_short ? std::min(until, sooner) : until;
+        std::this_thread::sleep_for(std::min<Clock::duration>(next - now, kAbortCheck));
     }
 }
 
-std::chrono::milliseconds backoff(const CourtesySettings& settings, int retry) {
+std::chrono::milliseconds backoff(const CourtesySettings& settings, int retry, bool last) {
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_real_distribution<double> spread(0.5, 1.5);
-    const double base = static_cast<double>(settings.first_backoff.count()) * (1 << retry);
+    const auto first =
+        last ? std::min(settings.last_backoff, settings.first_backoff) : settings.first_backoff;
+    const double base = static_cast<double>(first.count()) * (1 << retry);
     return std::chrono::milliseconds(static_cast<long long>(base * spread(random)));
 }
 
@@ -108,6 +113,14 @@ void RequestLedger::count_request(const Text& host) {
 void RequestLedger::count_retry() {
     std::lock_guard lock(mutex_);
     ++retries_;
+}
+
+void RequestLedger::set_work_queued(bool queued) {
+    work_queued_ = queued;
+}
+
+bool RequestLedger::work_queued() const {
+    return work_queued_;
 }
 
 void RequestLedger::count_cache_hit() {
@@ -251,12 +264,20 @@ RequestResult with_retries(const std::function<RequestResult()>& attempt, const 
             rule.pause ? rule.pause(result)
                        : retry_after(result.response_headers, std::time(nullptr));
         if (pause && *pause > settings.longest_retry_after) break;
-        if (!pause) pause = backoff(settings, retry);
+        // A backoff shortens to the last one when the read's queue empties while it waits.
+        std::optional<std::chrono::milliseconds> last;
+        if (!pause) {
+            pause = backoff(settings, retry, ledger != nullptr && !ledger->work_queued());
+            if (ledger != nullptr) last = std::min(*pause, backoff(settings, retry, true));
+        }
         if (ledger != nullptr) {
             ledger->count_retry();
             ledger->waiting(true);
         }
-        const bool waited = sleep_until(Clock::now() + *pause);
+        const auto start = Clock::now();
+        const bool waited = last ? sleep_until(start + *pause, start + *last,
+                                               [ledger] { return !ledger->work_queued(); })
+                                 : sleep_until(start + *pause);
         if (ledger != nullptr) ledger->waiting(false);
         if (!waited) break;
         result = attempt();

@@ -4,6 +4,7 @@
 // for a passing reason are asked again after a pause, and a ledger per read counts what was
 // asked and retried and which hosts have blocked the read.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -22,6 +23,9 @@ struct CourtesySettings {
     int retries = 3;
     // Doubled for every further retry, each wait drawn from half to one and a half times it.
     std::chrono::milliseconds first_backoff{500};
+    // The same once nothing of the read waits for a thread: the few requests still in flight
+    // are its end, and every pause of theirs is the read's own delay.
+    std::chrono::milliseconds last_backoff{100};
     // A host that asks for a longer pause is not asked again within this read.
     std::chrono::milliseconds longest_retry_after{30000};
 };
@@ -50,6 +54,10 @@ class RequestLedger {
     void waiting(bool waiting);
     void note_blocked(const Text& host);
     bool host_stopped(const Text& host) const;
+    // Whether the read has work queued for its threads (told by its task pool); without a
+    // pool, as at a read's start, there is.
+    void set_work_queued(bool queued);
+    bool work_queued() const;
 
     std::map<Text, int> requests() const;
     int retries() const;
@@ -62,6 +70,7 @@ class RequestLedger {
     int retries_ = 0;
     int cache_hits_ = 0;
     int waits_ = 0;
+    std::atomic<bool> work_queued_{true};
 };
 
 // Binds the calling thread's requests to a ledger (nullptr: to none) for the scope's life.
@@ -117,8 +126,9 @@ struct RetryRule {
 
 // Runs attempt and, while it fails for a passing reason, runs it again up to `retries` times
 // after a backoff (or the pause the answer asked for), counting each retry in the thread's
-// ledger. The last attempt's result is returned; a pause longer than longest_retry_after ends
-// the loop with it.
+// ledger; the backoff starts from last_backoff when the ledger has no work queued, and ends as
+// that one would once the queue empties during the wait. The last
+// attempt's result is returned; a pause longer than longest_retry_after ends the loop with it.
 RequestResult with_retries(const std::function<RequestResult()>& attempt,
                            const RetryRule& rule = {});
 

@@ -193,7 +193,7 @@ RequestResult http_request_limited(const RequestLimits& limits, const Text& url,
         const Text next = location;
         // What went over https (a signed query, the address in Referer) never goes out in clear.
         if ((url_is_https(current) && !url_is_https(next)) ||
-            (redirects == Redirects::same_host && url_host(next) != url_host(current))) {
+            (redirects == Redirects::same_host && !same_origin(next, current))) {
             result.outcome = RequestOutcome::refused_redirect;
             break;
         }

@@ -15,6 +15,9 @@ Text url_host(const Text& url, int keep_port = 0);
 int url_port(const Text& url);
 // True when the address's first scheme is "https://".
 bool url_is_https(const Text& url);
+// True when both addresses name the same scheme, host and port: the only place a secret that
+// one of them carries may follow it to.
+bool same_origin(const Text& a, const Text& b);
 // The path with query and fragment unchanged, "/" when there is none.
 Text url_path(const Text& url);
 
@@ -26,7 +29,7 @@ Bytes http_request(const Text& url, const Text& method = {}, const Text& proxy =
                    Text* headers = nullptr, const Text& body = {},
                    Text* response_headers = nullptr);
 // Where redirects may lead. A request that carries secrets in its address (the gateway's signed
-// query) stays on its host: a redirect elsewhere is refused_redirect.
+// query) stays on its scheme, host and port: a redirect elsewhere is refused_redirect.
 enum class Redirects { any_host, same_host };
 
 // The same request with its outcome: the body only when it arrived whole, the HTTP status and

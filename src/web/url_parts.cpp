@@ -45,6 +45,11 @@ int url_port(const Text& url) {
     return real_to_int(text_to_number(text_mid(host, colon + 1, text_length(host))));
 }
 
+bool same_origin(const Text& a, const Text& b) {
+    return url_is_https(a) == url_is_https(b) && url_host(a) == url_host(b) &&
+           url_port(a) == url_port(b);
+}
+
 Text url_path(const Text& url) {
     // Searched from the host's own start, so that a host such as "h" or "tp" is not found
     // inside the scheme.

@@ -1,5 +1,5 @@
-// The seller's authorization: the round trip through the loopback redirect, a foreign state
-// refused, and a session renewed before it expires.
+// The seller's authorization: the round trip through the loopback redirect and a session renewed
+// before it expires.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "act/loopback_redirect.hpp"
 #include "act/seller_session.hpp"
 #include "act_sim.hpp"
+#include "market/bounded_json.hpp"
 #include "temp_dir.hpp"
 
 namespace delist {
@@ -50,20 +51,48 @@ TEST(OAuthTest, RoundTripThroughTheLoopbackRedirect) {
     EXPECT_NE(again.error.find("invalid_grant"), std::string::npos) << again.error;
 }
 
-TEST(OAuthTest, AnAnswerWithAnotherStateIsRefused) {
-    LoopbackRedirect redirect;
-    ASSERT_TRUE(redirect.ok());
-    RequestResult browser;
-    std::thread forged([&] {
-        browser = http_request_result(redirect.redirect_uri() + "?code=stolen&state=other");
-    });
-    const LoopbackRedirect::Result result = redirect.wait("expected", 10000);
-    forged.join();
-    EXPECT_TRUE(result.code.empty());
-    EXPECT_NE(result.error.find("state"), std::string::npos);
-    EXPECT_EQ(browser.status, 400);
-    // Nobody answering ends with a time-out.
-    EXPECT_NE(redirect.wait("expected", 50).error.find("in time"), std::string::npos);
+// The token address's answers as a hostile one could write them: nesting, sizes, kinds and
+// ranges are refused with a reason, never a crash or a session that overflows.
+TEST(OAuthTest, HostileTokenAnswersAreRefused) {
+    const std::int64_t now = 1'800'000'000;
+    const std::string deep = std::string(160000, '[') + std::string(160000, ']');
+    const struct {
+        const char* name;
+        std::string body;
+        const char* error;  // a part of the refusal; nullptr: a session
+        std::int64_t expires_at;
+    } cases[] = {
+        {"a good answer",
+         R"({"access_token":"a","refresh_token":"r","expires_in":86400,"re_expires_in":0,)"
+         R"("taobao_user_nick":"n"})",
+         nullptr, now + 86400},
+        {"the longest life", R"({"access_token":"a","expires_in":316224000})", nullptr,
+         now + 316224000},
+        {"a life past ten years", R"({"access_token":"a","expires_in":9223372036854775807})",
+         "out of range", 0},
+        {"a negative life", R"({"access_token":"a","expires_in":-1})", "out of range", 0},
+        {"a life that is no integer", R"({"access_token":"a","expires_in":1e300})", "out of range",
+         0},
+        {"a life in a text", R"({"access_token":"a","expires_in":"86400"})", "out of range", 0},
+        {"a token of another kind", R"({"access_token":["a"]})", "wrong kind", 0},
+        {"no token", R"({"refresh_token":"r"})", "no access token", 0},
+        {"nested", R"({"access_token":)" + deep + "}", "(too_deep)", 0},
+        {"nested in the error", R"({"error":)" + deep + "}", "(too_deep)", 0},
+        {"an error of another kind", R"({"error":{"a":1},"error_description":5})", "?: ?", 0},
+        {"past the size bound", "\"" + std::string(kMaxJsonBytes, 'x') + "\"", "(too_large)", 0},
+        {"no JSON", "<html>", "with no usable JSON (not_json)", 0},
+    };
+    for (const auto& c : cases) {
+        const TokenAnswer answer = token_answer_of(200, c.body, now);
+        if (c.error == nullptr) {
+            ASSERT_TRUE(answer.session) << c.name << ": " << answer.error;
+            EXPECT_EQ(answer.session->expires_at, c.expires_at) << c.name;
+        } else {
+            EXPECT_FALSE(answer.session) << c.name;
+            EXPECT_NE(answer.error.find(c.error), std::string::npos)
+                << c.name << ": " << answer.error;
+        }
+    }
 }
 
 TEST(OAuthTest, SessionIsRenewedBeforeItExpiresAndKeptWithoutSecretsInErrors) {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -367,6 +368,47 @@ TEST(CliFilesTest, ReadSaveKeepsTheReadWhenItsReaderGoesAway) {
     const json reads = json::parse(list.out);
     ASSERT_EQ(reads.size(), 1u) << list.out;
     EXPECT_EQ(reads[0].at("rows"), 80);
+}
+
+// A reader that has gone before the command writes: every command ends with exit status 1 and a
+// message, none by the signal.
+TEST(CliFilesTest, EveryCommandEndsTheSameWayIntoAClosedPipe) {
+    test::TempDir data;
+    const std::map<std::string, std::string> env = {{"DELIST_DATA_DIR", data.path().string()}};
+    const std::string rows = (data / "rows.json").string();
+    {
+        std::ofstream out(rows);
+        out << R"([{"item_id":"1","title":"t","delist_time":"2030-01-02 10:00:00","sales":"5"}])";
+    }
+    ASSERT_EQ(run_cli({"watch", "add", "--keyword", "k"}, env).status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"history", "list", "--format", "table"},
+        {"watch", "list", "--format", "json"},
+        {"export", "--rows", rows, "--format", "csv", "--output", "-"},
+        {"grid", "--rows", rows, "--now", "2030-01-01 08:00", "--format", "csv"},
+        {"recommend", "--rows", rows, "--own-sales", "3", "--now", "2030-01-01 08:00", "--format",
+         "svg"},
+    };
+    for (const auto& args : commands) {
+        // Python runs the program with a standard output whose reading end is already closed,
+        // and the default action for SIGPIPE.
+        std::string argv = "['" + std::string(DELIST_CLI) + "'";
+        for (const std::string& arg : args) argv += ", '" + arg + "'";
+        argv += "]";
+        CliProcess python(PYTHON3,
+                          {"-c",
+                           "import os, subprocess, sys\n"
+                           "r, w = os.pipe(); os.close(r)\n"
+                           "p = subprocess.run(" +
+                               argv +
+                               ", stdout=w, stderr=subprocess.PIPE)\n"
+                               "sys.stderr.buffer.write(p.stderr)\n"
+                               "print(p.returncode)"},
+                          env);
+        const CliResult ran = python.wait();
+        EXPECT_EQ(ran.out, "1\n") << args[0] << " " << args[1] << ": " << ran.err;
+        EXPECT_NE(ran.err.find("could not write the output"), std::string::npos) << ran.err;
+    }
 }
 
 }  // namespace

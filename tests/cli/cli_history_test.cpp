@@ -164,6 +164,52 @@ TEST(CliHistoryTest, DiffNamesMovedNewAndGoneItems) {
     EXPECT_EQ(data.run({"history", "diff", "1", "9"}).status, 1);
 }
 
+// Titles and nicks with terminal controls, sales past 2^31 and empty cells come out true: escaped
+// in tables, escaped as JSON escapes in JSON, subtracted in 64 bits, empty as empty.
+TEST(CliHistoryTest, HostileTextsAndLargeCountsComeOutTrue) {
+    DataDir data;
+    const std::string title = "\x1B]0;owned\a\x1B[31mred\r\nforged row";
+    {
+        ReadStore store(data.file("reads.sqlite"));
+        SavedRead before;
+        before.entry = "dress";
+        before.caption = "cap\x1B[2J";
+        before.rows = {
+            {"1", title, "n\tx", "", "", "2026-12-07 10:00:00", "", "9.90", "3000000000", "11"},
+            {"2", "", "", "", "", "2026-12-07 11:00:00", "", "", "", "12"}};
+        SavedRead after = before;
+        after.rows[0].delist_time = "2026-12-09 10:00:00";
+        after.rows[0].sales = "1";
+        ASSERT_EQ(store.save(before), 1);
+        ASSERT_EQ(store.save(after), 2);
+    }
+    const CliResult table = data.run({"history", "show", "1", "--format", "table"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("\\e]0;owned\\a\\e[31mred\\r\\nforged row"), std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("cap\\e[2J"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("n\\tx"), std::string::npos) << table.out;
+    for (const char control : {'\x1B', '\a', '\r', '\t'})
+        EXPECT_EQ(table.out.find(control), std::string::npos) << int(control);
+    EXPECT_EQ(table.out.find("转换失败"), std::string::npos) << table.out;
+
+    const CliResult shown = data.run({"history", "show", "1", "--format", "json"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.find('\x1B'), std::string::npos);
+    const json rows = json::parse(shown.out).at("rows");
+    EXPECT_EQ(rows[0].at("title"), title);
+    EXPECT_EQ(rows[1].at("title"), "");
+    EXPECT_EQ(rows[1].at("sales"), "");
+
+    const CliResult diff = data.run({"history", "diff", "1", "2", "--format", "json"});
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    const json moved = json::parse(diff.out).at("moved").at(0);
+    EXPECT_EQ(moved.at("old_sales"), 3000000000LL);
+    EXPECT_EQ(moved.at("sales_change"), -2999999999LL);
+    const CliResult diff_table = data.run({"history", "diff", "1", "2", "--format", "table"});
+    EXPECT_NE(diff_table.out.find("-2999999999"), std::string::npos) << diff_table.out;
+}
+
 TEST(CliHistoryTest, ExportAndXlsxFormatsWriteWorkbooks) {
     DataDir data;
     {

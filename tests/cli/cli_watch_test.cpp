@@ -9,6 +9,8 @@
 #include "cli_process.hpp"
 #include "sim_environment.hpp"
 #include "slot_taken_case.hpp"
+#include "store/watch_claim.hpp"
+#include "store/watch_run.hpp"
 #include "temp_dir.hpp"
 #include "text/time.hpp"
 
@@ -103,6 +105,10 @@ TEST(CliWatchTest, AddListAndRemove) {
             {{"watch", "add", "--keyword", "a", "--every", "0"}, 2, "--every"},
             {{"watch", "add", "--pages", "2"}, 2, "--keyword"},
             {{"watch", "run", "--format", "csv"}, 2, "--format"},
+            // A clock past the years the program serves would leave a watch never due again.
+            {{"watch", "run", "--now", "9999-12-31 23:59"}, 2, "out of range (years 2000 to 2100)"},
+            {{"watch", "run", "--now", "1999-12-31 23:59"}, 2, "out of range"},
+            {{"watch", "run", "--today", "2101-01-01"}, 2, "out of range"},
         },
         data.env());
 }
@@ -282,6 +288,48 @@ TEST(CliWatchTest, TheReportPageReferencesOnlyWhatItHolds) {
         rest.erase(at, ns.size());
     EXPECT_EQ(rest.find("http"), std::string::npos);
     EXPECT_EQ(rest.find("//"), std::string::npos);
+}
+
+// The window's minute loop and the hourly timer meet: a watch another runner holds is not read
+// again, and a runner that lists a watch another has run meanwhile leaves it too.
+TEST(CliWatchTest, AWatchClaimedByAnotherRunnerIsNotReadTwice) {
+    DataDir data;
+    data.add({"--keyword", kKeyword});
+    data.add({"--keyword", "coat"});
+    const auto store_path = data / "reads.sqlite";
+    auto ids_run = [](const json& digest) {
+        std::vector<long> ids;
+        for (const json& watch : digest.at("watches")) ids.push_back(watch.at("id").get<long>());
+        return ids;
+    };
+    {
+        const WatchClaim other(store_path, 1);
+        ASSERT_TRUE(other.held()) << other.error();
+        EXPECT_EQ(ids_run(data.run_json({"--now", "2030-01-01 08:00"})), std::vector<long>{2});
+    }
+    EXPECT_EQ(ids_run(data.run_json({"--now", "2030-01-01 08:00"})), std::vector<long>{1});
+
+    // In one process: a second runner started while the first reads a watch finds it taken.
+    WatchRunReport inner;
+    WatchRunOptions options;
+    options.all = true;
+    options.now = DateTime{2030, 1, 1, 9, 0, 0};
+    options.starting = [&](const Watch& watch) {
+        if (watch.id != 1) return;
+        WatchRunOptions second = options;
+        second.starting = nullptr;
+        std::string error;
+        ASSERT_TRUE(run_watches(store_path, second, inner, error)) << error;
+    };
+    WatchRunReport outer;
+    std::string error;
+    ASSERT_TRUE(run_watches(store_path, options, outer, error)) << error;
+    // The inner runner found watch 1 taken and ran watch 2; the outer then found watch 2 run
+    // since its list and left it.
+    ASSERT_EQ(inner.digests.size(), 1u);
+    EXPECT_EQ(inner.digests[0].id, 2);
+    ASSERT_EQ(outer.digests.size(), 1u);
+    EXPECT_EQ(outer.digests[0].id, 1);
 }
 
 }  // namespace

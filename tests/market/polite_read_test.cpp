@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "failure_brief.hpp"
 #include "market/search_reader.hpp"
 #include "market_sim.hpp"
 #include "web/courtesy.hpp"
@@ -93,6 +94,13 @@ class PoliteRead : public ::testing::Test {
         return result;
     }
 
+    // Every failure of a read in a line, for the message of a check that there are none.
+    static std::string briefs(const SearchOutcome& outcome) {
+        std::string all;
+        for (const Failure& failure : outcome.failures) all += failure_brief(failure) + "; ";
+        return all;
+    }
+
     static bool is_search(const sim::SimArrival& arrival) {
         return arrival.target.rfind("/search", 0) == 0;
     }
@@ -139,7 +147,7 @@ TEST_F(PoliteRead, RefusalsAreAskedAgainUntilEveryRowIsRead) {
     sim().set_unavailable_share(0.1);
     const Read done = read(2);
     sim().set_unavailable_share(0);
-    EXPECT_TRUE(done.outcome.failures.empty());
+    EXPECT_TRUE(done.outcome.failures.empty()) << briefs(done.outcome);
     EXPECT_EQ(done.rows, reference.rows);
     EXPECT_GT(done.outcome.retries, 0);
     EXPECT_TRUE(done.waited);
@@ -155,7 +163,7 @@ TEST_F(PoliteRead, RefusalsAreAskedAgainUntilEveryRowIsRead) {
     const Read throttled = read(0);
     sim().set_in_flight_limit(0);
     use({});
-    EXPECT_TRUE(throttled.outcome.failures.empty());
+    EXPECT_TRUE(throttled.outcome.failures.empty()) << briefs(throttled.outcome);
     EXPECT_EQ(throttled.outcome.rows_added, throttled.outcome.ids_collected);
     // A request turned away for too many in flight came back no sooner than it was asked to.
     std::map<std::string, long long> refused_at;
@@ -177,7 +185,7 @@ TEST_F(PoliteRead, RefusalsAreAskedAgainUntilEveryRowIsRead) {
     // The platform's call limit is waited out too.
     sim().set_gateway_error("taobao.items.list.get", 7, "App Call Limited", 2);
     const Read limited = read(2);
-    EXPECT_TRUE(limited.outcome.failures.empty());
+    EXPECT_TRUE(limited.outcome.failures.empty()) << briefs(limited.outcome);
     EXPECT_EQ(limited.rows, reference.rows);
     EXPECT_EQ(limited.outcome.retries, 2);
     // Any other gateway error is an answer, not a pause.

@@ -56,9 +56,11 @@ TEST(SearchReaderTest, CollectItemIdsTakesOnlyDigitsOnceAndAtMostAHundred) {
     } cases[] = {
         {R"(x "nid":"11" y "nid":"22" "nid":"" "nid":"11")", {"11", "22"}, 1, 0},
         {"\"nid\":\"1\r\nX-Injected: 1\" \"nid\":\"2&method=x\" \"nid\":\"3#f\" \"nid\":\"abc\" "
-         "\"nid\":\"12345678901234567890\" \"nid\":\"123456789012345678901\" \"nid\":\" 4\"",
-         {"12345678901234567890"},
-         6,
+         "\"nid\":\"12345678901234567890\" \"nid\":\"123456789012345678901\" \"nid\":\" 4\" "
+         "\"nid\":\"9223372036854775807\" \"nid\":\"9223372036854775808\" \"nid\":\"0\" "
+         "\"nid\":\"007\"",
+         {"9223372036854775807"},
+         10,
          0},
         // No "nid": the summary/link form; a link without "id=" names no item.
         {R"(<a href="http://h/style.css">head summary <a href="http://h/item.htm?id=5&x=1">)"
@@ -217,9 +219,22 @@ TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRes
         return ids;
     };
     const auto flood = catalog.flood_ids("海量");
-    // Answers that are no result pages, and a result page without items.
-    RawServer elsewhere([](const std::string& request) {
+    // Answers that are no result pages, a result page without items, and result pages that
+    // list their items by the id markers alone or by the "summary" blocks alone.
+    const TextList listed = expected_ids("连衣裙", 3);
+    RawServer elsewhere([&listed](const std::string& request) {
         const std::string line = request_line(request);
+        if (line.find("/nids") != std::string::npos) {
+            std::string page = "<title>x_淘宝搜索</title><ul>";
+            for (const Text& id : listed) page += "<li data='{\"nid\":\"" + id + "\"}'>";
+            return http_reply(page + "</ul>");
+        }
+        if (line.find("/summaries") != std::string::npos) {
+            std::string page = "<title>x_淘宝搜索</title>";
+            for (const Text& id : listed)
+                page += "<div>summary <a href=\"http://h/item.htm?id=" + id + "&x=1\">a</a></div>";
+            return http_reply(page);
+        }
         if (line.find("/json") != std::string::npos)
             return http_reply(R"({"rgv587_flag":"sm","url":"/login"})",
                               "Content-Type: application/json\r\n");
@@ -304,13 +319,27 @@ TEST(SearchReaderTest, HostileMarketplacesGiveEveryRowThatCanBeReadAndTellTheRes
          FailureKind::page,
          {elsewhere.url("/empty")},
          "search_page empty_answer"},
-        {"result pages without a single item",
+        {"a result page without a single item lists none",
          elsewhere.url("/none"),
          2,
          {},
-         FailureKind::ids,
+         FailureKind::page,
          {elsewhere.url("/none")},
-         "search_page no_items"},
+         "search_page not_result_page"},
+        {"a page of id markers alone is a result page",
+         elsewhere.url("/nids"),
+         2,
+         listed,
+         FailureKind::page,
+         {},
+         ""},
+        {"a page of summary blocks alone is a result page",
+         elsewhere.url("/summaries"),
+         2,
+         listed,
+         FailureKind::page,
+         {},
+         ""},
         {"a dead search host",
          "http://127.0.0.1:1/search?q=x",
          2,

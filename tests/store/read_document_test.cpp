@@ -213,6 +213,16 @@ TEST(ReadDocumentTest, MalformedRowsFilesSayWhere) {
         {"foo,bar\n1,2\n", "line 1: no column is titled with a row field"},
         {"sales,nick\n1,a\n2,\"b\n", "line 3: a quoted field is not closed"},
         {"sales,nick\n1,a\n2\n", "line 3: 1 fields where 2"},
+        // Nesting past the bound, in a document, a lines file and a row's field: refused at once.
+        {"[" + std::string(200000, '[') + std::string(200001, ']'),
+         "line 1: not valid JSON (nested"},
+        {"{\"sales\": \"1\"}\n{\"sales\": " + std::string(100000, '[') + "}\n",
+         "line 2: not valid JSON (nested"},
+        // 64 levels in all are read, 65 are not.
+        {"[{\"title\": " + std::string(63, '[') + std::string(63, ']') + "}]",
+         "line 1: not valid JSON (nested more than 64 levels"},
+        {"[{\"title\": " + std::string(62, '[') + std::string(62, ']') + "}]",
+         "row 1: \"title\" is not a text"},
         // Refused before a row is made: a status line may follow kMaxRows rows, nothing more.
         {[] {
              std::string lines;

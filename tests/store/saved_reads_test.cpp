@@ -14,6 +14,7 @@
 // Clocks and durations; <chrono> itself holds a literal that the GBK execution charset cannot take.
 #include <thread>
 
+#include "store/watches.hpp"
 #include "temp_dir.hpp"
 
 namespace delist {
@@ -391,7 +392,7 @@ TEST(SavedReads, ReadingTakesNoWriteLock) {
     sqlite3_close(writer);
 }
 
-TEST(SavedReads, AFolderThatMayOnlyBeReadCanBeListedAndLoaded) {
+TEST(SavedReads, AFolderThatMayOnlyBeReadCanBeListedAndLoadedWithItsWatches) {
     namespace fs = std::filesystem;
     // Root writes anywhere: the files go to nobody, and the child runs as nobody.
     const bool root = geteuid() == 0;
@@ -413,6 +414,9 @@ TEST(SavedReads, AFolderThatMayOnlyBeReadCanBeListedAndLoaded) {
         {
             ReadStore store(path);
             id = store.save(sample_read("kw", 3, 1)).value();
+            Watch watch;
+            watch.entry = "kw";
+            ASSERT_TRUE(WatchStore(path).add(watch)) << "the watch was not added";
         }
         fs::permissions(path, c.file);
         if (root) {
@@ -433,8 +437,17 @@ TEST(SavedReads, AFolderThatMayOnlyBeReadCanBeListedAndLoaded) {
                 std::fprintf(stderr, "%s\n", store.error().c_str());
                 return false;
             }
+            // The watches beside them are listed as well.
+            WatchStore watches(path);
+            const auto watch_list = watches.list();
+            if (!watch_list || watch_list->size() != 1 || watch_list->front().entry != "kw") {
+                std::fprintf(stderr, "%s\n", watches.error().c_str());
+                return false;
+            }
             // Saving fails and says so.
-            return !store.save(sample_read("kw", 1, 2)).has_value() && !store.error().empty();
+            return !store.save(sample_read("kw", 1, 2)).has_value() && !store.error().empty() &&
+                   !watches.add(watch_list->front()) &&
+                   watches.error().find("readonly") != std::string::npos;
         });
         fs::permissions(dir.path(), fs::perms::owner_all);
         EXPECT_TRUE(listed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "store/digest_page.hpp"
 #include "store/watch_digest.hpp"
 #include "temp_dir.hpp"
 
@@ -200,6 +201,47 @@ TEST(WatchAlerts, TheRecommendedSlotChanging) {
     EXPECT_EQ(alerts[0].sales, std::optional<std::int64_t>(50));
     // And back when the competitor leaves.
     EXPECT_EQ(watch_alerts(strong, {}, own, now).size(), 1u);
+}
+
+// A hostile listing in the digest: a text that reads like a picture's reference stays text, a
+// flood of a nick is cut, control characters are shown in the text report, and sales past 2^31
+// subtract in 64 bits.
+TEST(WatchDigestTest, HostileTextsAndLargeCountsInTheDigest) {
+    const Text flood(100000, 'n');
+    ItemRow before = row("1", "2026-12-14 10:00:00", "3000000000");
+    before.nick = flood;
+    before.title = "url(#a)title";
+    ItemRow after = before;
+    after.delist_time = "2026-12-16 10:00:00";
+    after.sales = "1";
+    WatchDigest digest;
+    digest.id = 1;
+    digest.entry = "url(#a)nick6";
+    digest.read_id = 2;
+    digest.previous_read_id = 1;
+    digest.rows = 1;
+    digest.comparison = compare_reads({before}, {after});
+    digest.read_rows = {after};
+    digest.problem = "the gateway said \x1B[31mno\r\nforged";
+    digest.alerts.push_back({"1", 1, 2, 10, flood, 1, "alert \x1B]0;x\a"});
+
+    const std::string page = digest_html({digest}, {2026, 12, 13, 8, 0, 0});
+    EXPECT_NE(page.find("url(#a)nick6"), std::string::npos);
+    EXPECT_NE(page.find("url(#a)title"), std::string::npos);
+    EXPECT_EQ(page.find("url(#w1-a)"), std::string::npos);
+    EXPECT_NE(page.find("url(#w1-scale)"), std::string::npos);
+    EXPECT_NE(page.find("id=\"w1-scale\""), std::string::npos);
+    // The nick is cut in every cell it fills: the page stays small.
+    EXPECT_LT(page.size(), 200000u);
+    EXPECT_NE(page.find("\xE2\x80\xA6"), std::string::npos);
+    EXPECT_NE(page.find("-2999999999"), std::string::npos);
+
+    const std::string text = digest_text({digest});
+    EXPECT_NE(text.find("sales -2999999999"), std::string::npos) << text;
+    EXPECT_NE(text.find("alert \\e]0;x\\a"), std::string::npos) << text;
+    EXPECT_NE(text.find("\\e[31mno\\r\\nforged"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1B'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
 }  // namespace

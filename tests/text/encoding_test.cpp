@@ -41,7 +41,8 @@ TEST(Utf8ToText, Cases) {
         Text utf8;
         Text expected;
     } cases[] = {
-        {"", "转换失败"},
+        // An empty value is an empty text: no failure word ever lands in a cell.
+        {"", ""},
         {utf8_baobei, "宝贝"},
         {"abc", "abc"},
         {"\xC3\xA9", gbk_e_acute},

@@ -173,6 +173,36 @@ TEST_F(Courtesy, HonoursRetryAfterAndEndsItsWaitOnAbort) {
     EXPECT_LT(std::chrono::steady_clock::now() - waiting, 5s);
 }
 
+// A retry with nothing of the read queued is the read's end: it starts from the last backoff.
+TEST_F(Courtesy, ARetryWithNothingQueuedStartsFromTheLastBackoff) {
+    CourtesySettings settings = courtesy_settings();
+    settings.first_backoff = std::chrono::hours(1);
+    settings.last_backoff = 1ms;
+    set_courtesy_settings(settings);
+    RequestLedger ledger;
+    const RequestLedgerScope scope(&ledger);
+    for (const bool queued : {false, true}) {
+        ledger.set_work_queued(queued);
+        std::atomic<bool> done{false};
+        // Ends the wait of an hour's backoff; with nothing queued only a generous bound.
+        std::thread aborter([&] {
+            const auto until = std::chrono::steady_clock::now() + (queued ? 200ms : 60s);
+            while (!done && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(5ms);
+            if (!done) set_requests_aborted(true);
+        });
+        int attempts = 0;
+        with_retries([&] {
+            return ++attempts == 1 ? answer(RequestOutcome::ok, 503)
+                                   : answer(RequestOutcome::ok, 200);
+        });
+        done = true;
+        aborter.join();
+        set_requests_aborted(false);
+        EXPECT_EQ(attempts, queued ? 1 : 2) << "queued " << queued;
+    }
+}
+
 TEST_F(Courtesy, KeepsToTheLimitPerHostAcrossThreadsAndStopsABlockingHost) {
     std::atomic<int> in_flight{0};
     std::atomic<int> most{0};

@@ -141,25 +141,53 @@ TEST_F(SecureRequest, HttpsNeverFollowsARedirectToHttp) {
 
 TEST(Redirects, ARequestKeptOnItsHostIsNotFollowedElsewhere) {
     RawServer elsewhere(fixed("elsewhere"));
-    // The same loopback server under another host name.
+    // The same loopback server under another host name, and another port of the same host.
     const std::string other_host = "http://localhost:" + std::to_string(elsewhere.port()) + "/x";
+    const std::string other_port = "http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/x";
     RawServer gateway([&](const std::string& request) {
-        if (testing::request_line(request).starts_with("GET /away"))
-            return http_reply("", "Location: " + other_host + "\r\n", "302 Found");
-        if (testing::request_line(request).starts_with("GET /near"))
+        const std::string line = testing::request_line(request);
+        if (line.find(" /away") != std::string::npos)
+            return http_reply("", "Location: " + other_host + "\r\n", "307 Temporary Redirect");
+        if (line.find(" /port") != std::string::npos)
+            return http_reply("", "Location: " + other_port + "\r\n", "307 Temporary Redirect");
+        if (line.starts_with("GET /near"))
             return http_reply("", "Location: /answer\r\n", "302 Found");
         return http_reply("answer");
     });
-    const RequestResult kept =
-        http_request_result(gateway.url("/away?sign=1"), {}, {}, nullptr, {}, Redirects::same_host);
-    EXPECT_EQ(kept.outcome, RequestOutcome::refused_redirect) << outcome_code(kept.outcome);
-    EXPECT_EQ(kept.status, 302);
+    for (const char* method : {"GET", "POST"}) {
+        for (const std::string path : {"/away?sign=1", "/port?session=s"}) {
+            const RequestResult kept =
+                http_request_result(gateway.url(path), method, {}, nullptr,
+                                    std::string(method) == "POST" ? "client_secret=x&code=y" : "",
+                                    Redirects::same_host);
+            EXPECT_EQ(kept.outcome, RequestOutcome::refused_redirect)
+                << method << " " << path << ": " << outcome_code(kept.outcome);
+        }
+    }
+    // Neither the signed query nor the posted secret reached the other port or host.
     EXPECT_TRUE(elsewhere.requests().empty());
     const RequestResult near =
         http_request_result(gateway.url("/near"), {}, {}, nullptr, {}, Redirects::same_host);
     EXPECT_EQ(testing::as_text(near.body), "answer");
     // Other requests follow a redirect to another host.
     EXPECT_EQ(testing::as_text(http_request_result(gateway.url("/away")).body), "elsewhere");
+}
+
+TEST(Redirects, SameOriginIsSchemeHostAndPort) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"http://h:8080/a", "http://h:8080/b?c", true},
+        {"http://h/a", "http://h:80/b", true},
+        {"https://h/a", "https://h:443/b", true},
+        {"http://H/a", "http://h/b", true},
+        {"http://h:8080/a", "http://h:8081/a", false},
+        {"http://h/a", "https://h/a", false},
+        {"http://h/a", "http://g/a", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
 }  // namespace

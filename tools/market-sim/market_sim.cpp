@@ -91,6 +91,7 @@ struct MarketSim::State {
     double unavailable_share = 0;
     int unavailable_retry_after_s = 0;
     long unavailable_seen = 0;  // requests since the share was set
+    std::set<std::string> just_refused;  // targets whose last arrival was turned away
     SimBlock block = SimBlock::kNone;
     int block_after = 0;  // search pages still answered as usual
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -106,11 +107,16 @@ struct MarketSim::State {
         if (in_flight_limit > 0 && count > in_flight_limit)
             return std::pair{429, limit_retry_after_s};
         if (unavailable_share > 0) {
-            // Request n is turned away when n * share passes a whole number: evenly spread.
+            // Request n is turned away when n * share passes a whole number: evenly spread. The
+            // refusal passes: a request turned away is answered when it comes again, so how often
+            // one request is refused never depends on how the others happen to interleave.
             const long n = unavailable_seen++;
-            if (static_cast<long>((n + 1) * unavailable_share) >
-                static_cast<long>(n * unavailable_share))
+            const bool again = just_refused.erase(req.target) > 0;
+            if (!again && static_cast<long>((n + 1) * unavailable_share) >
+                              static_cast<long>(n * unavailable_share)) {
+                just_refused.insert(req.target);
                 return std::pair{503, unavailable_retry_after_s};
+            }
         }
         return std::nullopt;
     }
@@ -451,6 +457,7 @@ void MarketSim::set_unavailable_share(double share, int retry_after_s) {
     state_->unavailable_share = std::clamp(share, 0.0, 1.0);
     state_->unavailable_retry_after_s = retry_after_s;
     state_->unavailable_seen = 0;
+    state_->just_refused.clear();
 }
 
 void MarketSim::set_block(SimBlock block, int after) {

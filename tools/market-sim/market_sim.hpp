@@ -88,7 +88,8 @@ class MarketSim {
     // Retry-After: retry_after_s (limit 0: no limit).
     void set_in_flight_limit(int limit, int retry_after_s = 1);
     // That share (0 to 1) of the requests after this call is answered 503, spread evenly, with
-    // Retry-After: retry_after_s when it is above 0.
+    // Retry-After: retry_after_s when it is above 0; a request turned away is answered when it
+    // comes again.
     void set_unavailable_share(double share, int retry_after_s = 0);
     // After `after` further search pages, every search page is answered as `block` says.
     void set_block(SimBlock block, int after = 0);

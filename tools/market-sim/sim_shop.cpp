@@ -337,6 +337,9 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
     const std::time_t now = std::time(nullptr);
     const std::string refused = session_error_locked(params, now);
     if (!refused.empty()) return refused;
+    if (const auto replaced = replaced_.find(method); replaced != replaced_.end()) {
+        return replaced->second;
+    }
 
     if (method == "taobao.items.onsale.get") {
         if (!fields) return sub_error(40, "Missing required arguments:fields", "", "");
@@ -435,6 +438,14 @@ void SimShop::set_num_answer(const std::string& id, std::optional<std::string> j
         num_answers_[id] = *json;
     else
         num_answers_.erase(id);
+}
+
+void SimShop::replace_answer(const std::string& method, std::string body) {
+    std::lock_guard lock(mutex_);
+    if (body.empty())
+        replaced_.erase(method);
+    else
+        replaced_[method] = std::move(body);
 }
 
 void SimShop::expire_sessions() {

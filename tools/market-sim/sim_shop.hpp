@@ -77,6 +77,9 @@ class SimShop {
     void stop();                            // releases hanging calls (the server stops)
     // The item's information address answers 404 (its sales cannot be read) while hidden.
     void hide_sales(const std::string& id, bool hidden);
+    // Calls of m with a good session get `body` as their answer (empty body: the real one again);
+    // a hostile gateway for the client's checks.
+    void replace_answer(const std::string& m, std::string body);
 
     std::vector<ShopItem> items() const;
     std::optional<ShopItem> item(const std::string& id) const;
@@ -130,6 +133,7 @@ class SimShop {
     int late_ms_ = 0;
     std::map<std::string, std::string> num_answers_;
     std::string state_path_;
+    std::map<std::string, std::string> replaced_;
     std::set<std::string> salesless_;
 };
 
