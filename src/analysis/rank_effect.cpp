@@ -48,19 +48,17 @@ int band_of(double hours) {
     return hours < 6 ? 0 : hours < 24 ? 1 : 2;
 }
 
-// Ranks of the samples in the window, by band, and those of the day before delisting.
+// Ranks of the samples in the window, by band.
 struct Bands {
     std::array<std::vector<double>, kHourBands> ranks;
-    std::vector<double> day_before;
 };
 
 void add_ranks(Bands& bands, const std::vector<RankSample>& samples, const Window& window,
                int slot) {
     for (const RankSample& sample : samples) {
         if (!window.holds(sample.at)) continue;
-        const double hours = hours_before(sample.at, slot);
-        bands.ranks[static_cast<std::size_t>(band_of(hours))].push_back(sample.rank);
-        if (hours < 24) bands.day_before.push_back(sample.rank);
+        bands.ranks[static_cast<std::size_t>(band_of(hours_before(sample.at, slot)))].push_back(
+            sample.rank);
     }
 }
 
@@ -80,7 +78,6 @@ SideFigures side_of(const Bands& bands) {
     for (int b = 0; b < kHourBands; ++b)
         side.rank[static_cast<std::size_t>(b)] =
             figure_of(bands.ranks[static_cast<std::size_t>(b)]);
-    side.day_before = figure_of(bands.day_before);
     return side;
 }
 
@@ -182,8 +179,8 @@ EffectReport measure_effect(const EffectInput& input) {
         add_ranks(own_after, item.samples.ranks, after, item.slot);
         add_ranks(control_before, item.samples.ranks, before, item.slot);
         add_ranks(control_after, item.samples.ranks, after, item.slot);
-        const auto b = median_of(own_before.day_before);
-        const auto a = median_of(own_after.day_before);
+        const auto b = median_of(own_before.ranks[0]);
+        const auto a = median_of(own_after.ranks[0]);
         if (a && b) changes.push_back(*a - *b);
         if (const auto s = sales_per_day(item.samples.sales, before)) sales_before.push_back(*s);
         if (const auto s = sales_per_day(item.samples.sales, after)) sales_after.push_back(*s);
@@ -194,22 +191,24 @@ EffectReport measure_effect(const EffectInput& input) {
     report.control_after.sales_per_day = figure_of(sales_after);
     report.control_items = static_cast<int>(changes.size());
 
-    if (report.before.day_before.value && report.after.day_before.value)
-        report.item_change = *report.after.day_before.value - *report.before.day_before.value;
+    const Figure& item_before_6h = report.before.rank[0];
+    const Figure& item_after_6h = report.after.rank[0];
+    if (item_before_6h.value && item_after_6h.value)
+        report.item_change = *item_after_6h.value - *item_before_6h.value;
     if (!changes.empty()) {
         std::sort(changes.begin(), changes.end());
         report.control_change = median_of(changes);
         report.control_spread = std::max(1.0, quantile(changes, 0.75) - quantile(changes, 0.25));
     }
 
-    const int n_before = report.before.day_before.count;
-    const int n_after = report.after.day_before.count;
+    const int n_before = item_before_6h.count;
+    const int n_after = item_after_6h.count;
     if (!input.moved_from) {
         report.reason =
             "the item's delisting hour before the move is not known (no daily sample "
             "of the item before it)";
     } else if (n_before < kEffectMinSamples || n_after < kEffectMinSamples) {
-        report.reason = "the item has " + std::to_string(n_before) + " rank samples in the 24 " +
+        report.reason = "the item has " + std::to_string(n_before) + " rank samples in the 6 " +
                         "hours before its delisting before the move and " +
                         std::to_string(n_after) + " after; " + std::to_string(kEffectMinSamples) +
                         " on each side are needed";
@@ -220,7 +219,7 @@ EffectReport measure_effect(const EffectInput& input) {
     } else {
         const double effect = *report.item_change - *report.control_change;
         const std::string figures =
-            "the item's median rank in the 24 hours before delisting " +
+            "the item's median rank in the 6 hours before delisting " +
             std::string(*report.item_change <= 0 ? "rose by " : "fell by ") +
             places(std::fabs(*report.item_change)) + " places, the " + "control's changed by " +
             places(*report.control_change) + " (spread " + places(*report.control_spread) + ")";

@@ -17,8 +17,9 @@ namespace delist {
 constexpr long long kMinutesPerWeek = 7 * 24 * 60;
 // Days a window reaches before and after the move.
 constexpr int kEffectDays = 7;
-// Samples the item needs in the 24 hours before its delisting, on each side of the move.
-constexpr int kEffectMinSamples = 12;
+// Samples the item needs in the 6 hours before its delisting, on each side of the move: hourly
+// rank reads give 6 a week, one of them may be missed.
+constexpr int kEffectMinSamples = 5;
 // Control items with samples on both sides that the verdict needs.
 constexpr int kEffectMinControlItems = 3;
 
@@ -70,7 +71,6 @@ extern const std::array<const char*, kHourBands> kHourBandNames;  // "0-6h", "6-
 
 struct SideFigures {
     std::array<Figure, kHourBands> rank;  // median rank in each band
-    Figure day_before;                    // median rank in the 24 hours before delisting
     // Sales per day from the first and last reading of the side (a day apart at least); for the
     // control the median over its items, counted in items.
     Figure sales_per_day;
@@ -83,7 +83,7 @@ struct EffectReport {
     SideFigures before, after;                  // the item
     SideFigures control_before, control_after;  // the control, every item's samples pooled
     int control_items = 0;                      // with samples on both sides
-    std::optional<double> item_change;          // day-before median, after minus before
+    std::optional<double> item_change;          // 0-6 h median, after minus before
     std::optional<double> control_change;       // median of the control items' changes
     std::optional<double> control_spread;       // their interquartile range, 1 at the least
     EffectVerdict verdict = EffectVerdict::too_little_data;

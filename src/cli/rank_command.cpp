@@ -168,9 +168,7 @@ Json side_json(const SideFigures& side) {
     for (int b = 0; b < kHourBands; ++b)
         rank[kHourBandNames[static_cast<std::size_t>(b)]] =
             figure_json(side.rank[static_cast<std::size_t>(b)]);
-    return {{"rank", std::move(rank)},
-            {"rank_day_before", figure_json(side.day_before)},
-            {"sales_per_day", figure_json(side.sales_per_day)}};
+    return {{"rank", std::move(rank)}, {"sales_per_day", figure_json(side.sales_per_day)}};
 }
 
 std::string figure_text(const Figure& figure) {
