@@ -137,7 +137,8 @@ CREATE INDEX relist_jobs_by_item ON relist_jobs(item_id, state);
 )sql";
 
 // Version 7 keeps where items stood on a keyword's result pages at each rank read, and the own
-// items' daily sales and delisting times: small rows, for the effect of a move.
+// items' daily sales and delisting times: small rows, for the effect of a move; a watch may take
+// such rank samples every few hours.
 constexpr const char* kMigrateV6ToV7 = R"sql(
 CREATE TABLE rank_reads (
     id INTEGER PRIMARY KEY,
@@ -161,6 +162,8 @@ CREATE TABLE item_samples (
     delist_at INTEGER,
     PRIMARY KEY (item_id, day)
 ) WITHOUT ROWID;
+ALTER TABLE watches ADD COLUMN rank_every_hours INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE watches ADD COLUMN last_rank_run TEXT NOT NULL DEFAULT '';
 )sql";
 
 Text from_utf8(const unsigned char* column) {
