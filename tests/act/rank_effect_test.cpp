@@ -141,7 +141,7 @@ EffectReport measure_move(double strength, int hours_before, int hours_after) {
     return measure_effect(*input);
 }
 
-TEST(RankEffectTest, MoveIntoAQuietEveningSlotIsBetterWhenDelistingLiftsRank) {
+TEST(MoveEffectSimTest, MoveIntoAQuietEveningSlotIsBetterWhenDelistingLiftsRank) {
     const EffectReport report = measure_move(3.0, 7 * 24, 7 * 24);
     EXPECT_EQ(report.verdict, EffectVerdict::better) << report.reason;
     EXPECT_GE(report.before.rank[0].count, kEffectMinSamples);
@@ -151,14 +151,14 @@ TEST(RankEffectTest, MoveIntoAQuietEveningSlotIsBetterWhenDelistingLiftsRank) {
     EXPECT_LT(*report.item_change, 0);
 }
 
-TEST(RankEffectTest, MoveHasNoMeasurableEffectWhenDelistingDoesNotLiftRank) {
+TEST(MoveEffectSimTest, MoveHasNoMeasurableEffectWhenDelistingDoesNotLiftRank) {
     const EffectReport report = measure_move(0.0, 7 * 24, 7 * 24);
     EXPECT_EQ(report.verdict, EffectVerdict::no_measurable_effect) << report.reason;
     ASSERT_TRUE(report.item_change);
     EXPECT_EQ(*report.item_change, 0);
 }
 
-TEST(RankEffectTest, TwoDaysOfSamplesAreTooLittleData) {
+TEST(MoveEffectSimTest, TwoDaysOfSamplesAreTooLittleData) {
     const EffectReport report = measure_move(3.0, 24, 24);
     EXPECT_EQ(report.verdict, EffectVerdict::too_little_data) << report.reason;
     EXPECT_LT(report.after.rank[0].count, kEffectMinSamples);
