@@ -10,6 +10,7 @@
 #include "sim_environment.hpp"
 #include "store/rank_samples.hpp"
 #include "temp_dir.hpp"
+#include "text/time.hpp"
 
 namespace delist {
 namespace {
@@ -66,6 +67,43 @@ TEST(CliRankTest, RankReadsThePagesAloneAndKeepsEveryPlace) {
         {"rank", "--keyword", kKeyword, "--pages", "1", "--own", ids[45], "--format", "table"});
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_NE(table.out.find("not in the first 1 pages"), std::string::npos) << table.out;
+}
+
+// A rank watch reads just the pages when its rank read is due and keeps every place; its own
+// item is sampled once a day.
+TEST(CliRankTest, RankWatchReadsThePagesWhenDue) {
+    DataDir dir;
+    const auto ids = test_sim().catalog().keyword_ids(kKeyword);
+    const CliResult added = dir.run({"watch", "add", "--keyword", kKeyword, "--every", "24",
+                                     "--rank-every", "2", "--own-link", ids[3]});
+    ASSERT_EQ(added.status, 0) << added.err;
+    const CliResult listed = dir.run({"watch", "list", "--format", "json"});
+    EXPECT_EQ(json::parse(listed.out)["watches"][0]["rank_every_hours"], 2) << listed.out;
+
+    const CliResult first =
+        dir.run({"watch", "run", "--now", "2026-12-13 20:00", "--format", "json"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const json ranks = json::parse(first.out)["ranks"];
+    ASSERT_EQ(ranks.size(), 1u) << first.out;
+    EXPECT_EQ(ranks[0]["pages_read"], 2);
+    EXPECT_EQ(ranks[0]["kept"], true);
+    RankStore store(dir.store());
+    EXPECT_EQ(store.keyword_of(ids[50], marketplace_now(), 1), kKeyword);
+    EXPECT_EQ(store.has_item_sample(ids[3], marketplace_now()), true);
+
+    // An hour later nothing is due; two hours later only the rank read, the pages alone.
+    for (const auto& [now, search_requests] : std::vector<std::pair<std::string, long>>{
+             {"2026-12-13 21:00", 0}, {"2026-12-13 22:00", 2}}) {
+        test_sim().reset_requests();
+        const CliResult later = dir.run({"watch", "run", "--now", now, "--format", "json"});
+        EXPECT_EQ(later.status, 0) << later.err;
+        EXPECT_EQ(json::parse(later.out)["watches"].size(), 0u) << now;
+        EXPECT_EQ(test_sim().requests(sim::SimCounter::kSearch), search_requests) << now;
+    }
+    EXPECT_EQ(
+        dir.run({"watch", "add", "--link", "http://s.taobao.com/search?q=x", "--rank-every", "1"})
+            .status,
+        2);
 }
 
 TEST(CliRankTest, UsageErrorsNameWhatIsWrong) {
