@@ -215,7 +215,9 @@ EffectReport measure_effect(const EffectInput& input) {
     } else if (report.control_items < kEffectMinControlItems) {
         report.reason = std::to_string(report.control_items) +
                         " items of the keyword that did not move have samples on both sides; " +
-                        std::to_string(kEffectMinControlItems) + " are needed";
+                        std::to_string(kEffectMinControlItems) +
+                        " are needed (their delisting hours come from saved reads of the "
+                        "keyword)";
     } else {
         const double effect = *report.item_change - *report.control_change;
         const std::string figures =
