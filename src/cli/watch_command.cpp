@@ -190,7 +190,8 @@ void run_watch_run(const WatchOptions& options, CliRun& run) {
                                  {"pages_read", result.pages_read},
                                  {"kept", result.saved},
                                  {"problem", result.problem}});
-        document["ranks"] = std::move(rank_list);
+        // Only a run with rank reads adds them: the digest of plain watches stays as it was.
+        if (!rank_list.empty()) document["ranks"] = std::move(rank_list);
         std::cout << json_text(document, 2) << '\n';
     } else
         std::cout << digest_text(report.digests);
