@@ -1,5 +1,7 @@
 #include "analysis/rank_effect.hpp"
 
+#include "analysis/effect_picture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -150,6 +152,22 @@ TEST(RankEffectTest, SalesPerDayNeedTwoReadingsADayApart) {
     // The second control item's last reading falls after the move: one item has a figure.
     EXPECT_EQ(report.control_before.sales_per_day.value, 4);
     EXPECT_EQ(report.control_before.sales_per_day.count, 1);
+}
+
+// The picture draws both weeks by hour, marks the old slot only when it is known and keeps the
+// title's markup as text.
+TEST(RankEffectTest, PictureMarksTheSlotsAndEscapesItsTitle) {
+    EffectInput input = input_of(near_delisting(20, 5), near_delisting(10, 10));
+    const std::string svg = effect_svg(measure_effect(input), input, "item <1> & \"dress\"");
+    EXPECT_NE(svg.find("<title>item &lt;1&gt; &amp; &quot;dress&quot;</title>"), std::string::npos)
+        << svg;
+    EXPECT_EQ(svg.find("<1>"), std::string::npos);
+    for (const char* part :
+         {"<polyline class=\"before\" points=\"5", "<polyline class=\"after\" points=\"5",
+          "class=\"mark old\"", "class=\"mark new\"", "better"})
+        EXPECT_NE(svg.find(part), std::string::npos) << part;
+    input.moved_from.reset();
+    EXPECT_EQ(effect_svg(measure_effect(input), input, "t").find("mark old"), std::string::npos);
 }
 
 }  // namespace
