@@ -85,9 +85,11 @@ BENCH_BUILD ?= build-bench
 # The window keeps every read: the benchmark's go to its build folder, not the user's history.
 bench: deps
 	@[ -f $(BENCH_BUILD)/CMakeCache.txt ] || cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target read_bench rows_file_bench window_read_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target read_bench rows_file_bench window_read_bench \
+	  rank_bench
 	$(BENCH_BUILD)/bench/read_bench
 	$(BENCH_BUILD)/bench/rows_file_bench
+	$(BENCH_BUILD)/bench/rank_bench
 	QT_QPA_PLATFORM=offscreen DELIST_DATA_DIR=$(BENCH_BUILD)/bench-data $(BENCH_BUILD)/bench/window_read_bench
 
 format:

@@ -13,6 +13,7 @@
 #include "cli/history_command.hpp"
 #include "cli/interrupt_watch.hpp"
 #include "cli/mark_command.hpp"
+#include "cli/rank_command.hpp"
 #include "cli/read_command.hpp"
 #include "cli/recommend_command.hpp"
 #include "cli/schedule_command.hpp"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     add_schedule_command(app, run);
     add_auth_command(app, run);
     add_watch_command(app, run);
+    add_rank_command(app, run);
+    add_effect_command(app, run);
 
     try {
         app.parse(argc, argv);

@@ -65,25 +65,6 @@ TrafficCurve load_traffic(const std::string& path) {
 }
 
 // The links of every item the seller's shop has on sale, through the seller's session.
-std::vector<std::string> shop_links() {
-    std::string why;
-    std::optional<ShopClient> shop = shop_client(why);
-    if (!shop) throw CliError(kExitNothing, "the shop cannot be read: " + why);
-    ShopFailure failure;
-    const std::optional<std::vector<ShopItem>> items = shop->on_sale_items(failure);
-    if (!items) throw CliError(kExitNothing, "the shop could not be read: " + failure.text());
-    std::vector<std::string> links;
-    for (const ShopItem& item : *items) {
-        // Only an item id goes into a look-up's request.
-        if (!is_item_id(text_of_utf8(item.id))) continue;
-        std::string link = "https://item.taobao.com/item.htm?id=";
-        link += item.id;
-        links.push_back(std::move(link));
-    }
-    if (links.empty()) throw CliError(kExitNothing, "the shop has no item on sale");
-    return links;
-}
-
 OwnItems own_items(const RecommendCliOptions& options) {
     OwnItems own;
     const std::vector<std::string> links = options.own_shop ? shop_links() : options.own_links;

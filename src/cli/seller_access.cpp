@@ -3,7 +3,10 @@
 #include <iostream>
 
 #include "act/seller_access.hpp"
+#include "cli/cli_run.hpp"
+#include "market/item_id.hpp"
 #include "store/saved_reads.hpp"
+#include "text/encoding.hpp"
 
 namespace delist::cli {
 
@@ -18,6 +21,25 @@ std::optional<ShopClient> shop_client(std::string& why_not) {
     if (!opened.notice.empty()) std::cerr << "delist-cli: " << opened.notice << '\n';
     why_not = opened.why_not;
     return std::move(opened.shop);
+}
+
+std::vector<std::string> shop_links() {
+    std::string why;
+    std::optional<ShopClient> shop = shop_client(why);
+    if (!shop) throw CliError(kExitNothing, "the shop cannot be read: " + why);
+    ShopFailure failure;
+    const std::optional<std::vector<ShopItem>> items = shop->on_sale_items(failure);
+    if (!items) throw CliError(kExitNothing, "the shop could not be read: " + failure.text());
+    std::vector<std::string> links;
+    for (const ShopItem& item : *items) {
+        // Only an item id goes into a look-up's request.
+        if (!is_item_id(text_of_utf8(item.id))) continue;
+        std::string link = "https://item.taobao.com/item.htm?id=";
+        link += item.id;
+        links.push_back(std::move(link));
+    }
+    if (links.empty()) throw CliError(kExitNothing, "the shop has no item on sale");
+    return links;
 }
 
 }  // namespace delist::cli

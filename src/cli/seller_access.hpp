@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "act/secret_store.hpp"
 #include "act/seller_session.hpp"
@@ -17,5 +18,9 @@ std::unique_ptr<SecretStore> open_secrets();
 
 // The shop client with a usable session, or nothing and why (never a secret).
 std::optional<ShopClient> shop_client(std::string& why_not);
+
+// The links of every item the shop has on sale; a shop that cannot be read, or has none, ends
+// the command (exit status 4).
+std::vector<std::string> shop_links();
 
 }  // namespace delist::cli

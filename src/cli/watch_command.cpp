@@ -13,6 +13,7 @@
 #include "cli/rows_input.hpp"
 #include "market/item_id.hpp"
 #include "store/digest_page.hpp"
+#include "store/rank_watch.hpp"
 #include "store/watch_run.hpp"
 #include "text/display_text.hpp"
 #include "text/encoding.hpp"
@@ -26,6 +27,7 @@ struct WatchOptions {
     std::string link;
     int pages = 2;
     int every = kDefaultWatchHours;
+    int rank_every = 0;
     std::vector<std::string> own_links;
     std::int64_t own_sales = -1;
     std::string id;
@@ -54,6 +56,7 @@ void run_add(const WatchOptions& options) {
     watch.entry = text_of_utf8(options.keyword.empty() ? options.link : options.keyword);
     watch.pages = options.pages;
     watch.every_hours = options.every;
+    watch.rank_every_hours = options.rank_every;
     for (const std::string& link : options.own_links) watch.own_ids.push_back(own_item_id(link));
     if (options.own_sales >= 0) watch.own_sales = options.own_sales;
     auto store = open_store();
@@ -89,6 +92,8 @@ void run_list(const WatchOptions& options) {
                  {"keyword", utf8_of(watch.entry)},
                  {"pages", watch.pages},
                  {"every_hours", watch.every_hours},
+                 {"rank_every_hours",
+                  watch.rank_every_hours > 0 ? Json(watch.rank_every_hours) : Json()},
                  {"own_items", watch.own_ids},
                  {"own_sales", watch.own_sales ? Json(*watch.own_sales) : Json()},
                  {"last_run", watch.last_run ? Json(last_run_text(watch)) : Json()},
@@ -97,13 +102,15 @@ void run_list(const WatchOptions& options) {
         output.stream() << json_text(with_time_zone(Json{{"watches", std::move(list)}}), 2) << '\n';
     } else {
         Table table;
-        table.columns = {"id", "keyword", "pages", "every", "own", "last_run", "last_read"};
+        table.columns = {"id", "keyword", "pages", "every", "rank", "own", "last_run", "last_read"};
         for (const Watch& watch : *watches)
             table.rows.push_back(
                 {{std::to_string(watch.id), true},
                  {utf8_of(watch.entry), false},
                  {std::to_string(watch.pages), true},
                  {std::to_string(watch.every_hours) + "h", true},
+                 {watch.rank_every_hours > 0 ? std::to_string(watch.rank_every_hours) + "h" : "",
+                  true},
                  {own_text(watch), false},
                  {last_run_text(watch), false},
                  {watch.last_read_id > 0 ? std::to_string(watch.last_read_id) : "", true}});
@@ -142,11 +149,28 @@ void run_watch_run(const WatchOptions& options, CliRun& run) {
         if (!digest.problem.empty())
             std::cerr << "delist-cli: watch " << digest.id << ": " << visible_text(digest.problem)
                       << '\n';
+    std::vector<RankWatchResult> ranks;
+    if (!run_rank_watches(default_reads_path(), settings, ranks, error))
+        throw CliError(kExitFailure, "the watches are not available: " + error);
+    int rank_failed = 0;
+    int rank_incomplete = 0;
+    for (const RankWatchResult& result : ranks) {
+        std::cerr << "ranks of watch " << result.id << ": " << result.pages_read << " of "
+                  << result.pages << " pages" << (result.saved ? ", kept" : "") << '\n';
+        if (!result.problem.empty())
+            std::cerr << "delist-cli: watch " << result.id << ": " << visible_text(result.problem)
+                      << '\n';
+        if (!result.saved)
+            ++rank_failed;
+        else if (!result.problem.empty())
+            ++rank_incomplete;
+    }
 
-    const int run_count = static_cast<int>(report.digests.size());
-    if (report.failed > 0 && report.failed == run_count)
+    const int run_count = static_cast<int>(report.digests.size() + ranks.size());
+    const int failed = report.failed + rank_failed;
+    if (failed > 0 && failed == run_count)
         run.exit_status = kExitNothing;
-    else if (report.failed > 0 || report.incomplete > 0)
+    else if (failed > 0 || report.incomplete > 0 || rank_incomplete > 0)
         run.exit_status = kExitPartial;
     else
         run.exit_status = kExitOk;
@@ -156,9 +180,20 @@ void run_watch_run(const WatchOptions& options, CliRun& run) {
         if (!page) throw CliError(kExitFailure, error);
         std::cerr << "digest page: " << page->string() << '\n';
     }
-    if (options.format == "json")
-        std::cout << json_text(digest_json(report.digests), 2) << '\n';
-    else
+    if (options.format == "json") {
+        Json document = digest_json(report.digests);
+        Json rank_list = Json::array();
+        for (const RankWatchResult& result : ranks)
+            rank_list.push_back({{"id", result.id},
+                                 {"keyword", utf8_of(result.entry)},
+                                 {"pages", result.pages},
+                                 {"pages_read", result.pages_read},
+                                 {"kept", result.saved},
+                                 {"problem", result.problem}});
+        // Only a run with rank reads adds them: the digest of plain watches stays as it was.
+        if (!rank_list.empty()) document["ranks"] = std::move(rank_list);
+        std::cout << json_text(document, 2) << '\n';
+    } else
         std::cout << digest_text(report.digests);
     std::cout.flush();
     if (!std::cout) throw CliError(kExitFailure, "cannot write the digest");
@@ -180,6 +215,10 @@ void add_watch_command(CLI::App& app, CliRun& run) {
     add->add_option("--every", add_options->every, "Hours between two reads")
         ->check(number_from_to(1, 24 * 366))
         ->capture_default_str();
+    add->add_option("--rank-every", add_options->rank_every,
+                    "Hours between two rank reads of the pages (a keyword only; default none)")
+        ->check(number_from_to(1, 24 * 366))
+        ->excludes("--link");
     CLI::Option* own_links =
         add->add_option("--own-link", add_options->own_links,
                         "An own item (its link or id; several allowed): its slot is watched")

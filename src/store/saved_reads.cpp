@@ -136,6 +136,36 @@ CREATE INDEX relist_calls_by_job ON relist_calls(job_id, call);
 CREATE INDEX relist_jobs_by_item ON relist_jobs(item_id, state);
 )sql";
 
+// Version 7 keeps where items stood on a keyword's result pages at each rank read, and the own
+// items' daily sales and delisting times: small rows, for the effect of a move; a watch may take
+// such rank samples every few hours.
+constexpr const char* kMigrateV6ToV7 = R"sql(
+CREATE TABLE rank_reads (
+    id INTEGER PRIMARY KEY,
+    keyword TEXT NOT NULL,
+    at INTEGER NOT NULL,
+    pages INTEGER NOT NULL
+);
+CREATE INDEX rank_reads_by_keyword ON rank_reads(keyword, at);
+CREATE TABLE rank_places (
+    read_id INTEGER NOT NULL REFERENCES rank_reads(id) ON DELETE CASCADE,
+    item_id INTEGER NOT NULL,
+    rank INTEGER NOT NULL,
+    PRIMARY KEY (read_id, item_id)
+) WITHOUT ROWID;
+CREATE INDEX rank_places_by_item ON rank_places(item_id);
+CREATE TABLE item_samples (
+    item_id INTEGER NOT NULL,
+    day INTEGER NOT NULL,
+    at INTEGER NOT NULL,
+    sales INTEGER,
+    delist_at INTEGER,
+    PRIMARY KEY (item_id, day)
+) WITHOUT ROWID;
+ALTER TABLE watches ADD COLUMN rank_every_hours INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE watches ADD COLUMN last_rank_run TEXT NOT NULL DEFAULT '';
+)sql";
+
 Text from_utf8(const unsigned char* column) {
     return column == nullptr ? Text{} : utf8_to_text(reinterpret_cast<const char*>(column));
 }
@@ -346,6 +376,9 @@ bool ReadStore::set_up_schema() {
         if (*version < 6 &&
             sqlite3_exec(db_, kMigrateV5ToV6, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot migrate from schema 5");
+        if (*version < 7 &&
+            sqlite3_exec(db_, kMigrateV6ToV7, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail("cannot migrate from schema 6");
         const std::string record = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
         if (sqlite3_exec(db_, record.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot record the schema version");

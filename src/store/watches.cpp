@@ -36,7 +36,8 @@ std::vector<std::string> ids_of(const std::string& text) {
 }
 
 constexpr const char* kColumns =
-    "id, entry, pages, every_hours, own_ids, own_sales, last_run, last_read_id, last_digest";
+    "id, entry, pages, every_hours, own_ids, own_sales, last_run, last_read_id, last_digest, "
+    "rank_every_hours, last_rank_run";
 
 Watch watch_of(Statement& row) {
     Watch watch;
@@ -49,6 +50,8 @@ Watch watch_of(Statement& row) {
     watch.last_run = time_of(row.string(6));
     watch.last_read_id = row.integer(7);
     watch.last_digest = row.string(8);
+    watch.rank_every_hours = static_cast<int>(row.integer(9));
+    watch.last_rank_run = time_of(row.string(10));
     return watch;
 }
 
@@ -76,8 +79,8 @@ std::optional<WatchId> WatchStore::add(const Watch& watch) {
     if (!ok()) return std::nullopt;
     error_.clear();
     Statement insert(db_,
-                     "INSERT INTO watches (entry, pages, every_hours, own_ids, own_sales) "
-                     "VALUES (?, ?, ?, ?, ?)");
+                     "INSERT INTO watches (entry, pages, every_hours, own_ids, own_sales, "
+                     "rank_every_hours) VALUES (?, ?, ?, ?, ?, ?)");
     if (!insert.ready()) {
         fail("cannot add the watch");
         return std::nullopt;
@@ -87,6 +90,7 @@ std::optional<WatchId> WatchStore::add(const Watch& watch) {
     insert.bind(3, std::int64_t{watch.every_hours});
     insert.bind(4, ids_json(watch.own_ids));
     if (watch.own_sales) insert.bind(5, *watch.own_sales);
+    insert.bind(6, std::int64_t{watch.rank_every_hours});
     if (insert.step() != SQLITE_DONE) {
         fail("cannot add the watch");
         return std::nullopt;
@@ -155,6 +159,17 @@ bool WatchStore::record_run(WatchId id, const DateTime& at, ReadId read_id,
     update.bind(3, digest);
     update.bind(4, id);
     if (update.step() != SQLITE_DONE) return fail("cannot record the watch's run");
+    return sqlite3_changes(db_) > 0;
+}
+
+bool WatchStore::record_rank_run(WatchId id, const DateTime& at) {
+    if (!ok()) return false;
+    error_.clear();
+    Statement update(db_, "UPDATE watches SET last_rank_run = ? WHERE id = ?");
+    if (!update.ready()) return fail("cannot record the watch's rank read");
+    update.bind(1, format_date_time(at));
+    update.bind(2, id);
+    if (update.step() != SQLITE_DONE) return fail("cannot record the watch's rank read");
     return sqlite3_changes(db_) > 0;
 }
 

@@ -32,6 +32,9 @@ struct Watch {
     std::optional<DateTime> last_run;  // Beijing time; none before the first run
     ReadId last_read_id = 0;           // 0 before the first read
     std::string last_digest = "{}";    // UTF-8 JSON: this watch's entry of the last digest
+    // Hours between two rank reads of its pages (store/rank_watch.hpp); 0: none.
+    int rank_every_hours = 0;
+    std::optional<DateTime> last_rank_run;
 };
 
 // Never run, or run at least every_hours before now.
@@ -57,6 +60,8 @@ class WatchStore {
     bool remove(WatchId id);
     // A run has read and saved read_id at `at`, and digested it.
     bool record_run(WatchId id, const DateTime& at, ReadId read_id, const std::string& digest);
+    // A run has read and kept the ranks of the watch's pages at `at`.
+    bool record_rank_run(WatchId id, const DateTime& at);
 
   private:
     bool fail(const std::string& what);

@@ -8,6 +8,7 @@
 
 #include "market/top_request.hpp"
 #include "sim_environment.hpp"
+#include "sim_shop.hpp"
 #include "text/encoding.hpp"
 #include "text/time.hpp"
 #include "web/gzip_inflate.hpp"
@@ -263,6 +264,57 @@ TEST(MarketSimTest, TheMoveSwitchHasAControlAddressThatIsNotCounted) {
     EXPECT_EQ(http_request_text(sim_url("/control/moved?on=yes")), "on=0 or on=1\n");
     EXPECT_FALSE(test_sim().catalog().moved());
     EXPECT_EQ(test_sim().requests(), 0);
+}
+
+// The ids in the order of a keyword's result pages (all 7 of them).
+std::vector<std::string> listed_ids(const Text& keyword) {
+    std::vector<std::string> ids;
+    for (int offset = 0; offset < 280; offset += 40) {
+        const Text page = http_request_text(sim_url(search_path(keyword, offset)));
+        TextList found;
+        collect_between_all(page, "nid\":\"", "\"", found);
+        ids.insert(ids.end(), found.begin(), found.end());
+    }
+    return ids;
+}
+
+// The ranking model lists the shop's items among the keyword's and lifts items near their
+// delisting; the clock moves the delisting times on, whole weeks at a time.
+TEST(MarketSimTest, RankingModelAndClockHaveControlAddresses) {
+    const std::string keyword = "ranking";
+    const auto ids = test_sim().catalog().keyword_ids(keyword);
+    EXPECT_EQ(listed_ids(keyword), ids);
+    EXPECT_EQ(http_request_text(sim_url("/control/ranking?strength=0")), "0\n");
+    const auto standing = listed_ids(keyword);
+    EXPECT_EQ(standing.size(), ids.size() + sim::SimShop::kItemCount);
+    EXPECT_NE(std::find(standing.begin(), standing.end(), "7000000000101"), standing.end());
+    EXPECT_EQ(listed_ids(keyword), standing) << "strength 0: the order stands";
+    // With the strongest lift one of the items delisting next leads the pages.
+    EXPECT_EQ(http_request_text(sim_url("/control/ranking?strength=100")), "100\n");
+    std::vector<std::pair<std::time_t, std::string>> by_delisting;
+    for (const std::string& id : ids)
+        by_delisting.emplace_back(test_sim().catalog().item(id)->delist_at, id);
+    for (const sim::ShopItem& own : test_sim().shop().items()) {
+        std::time_t delist = own.delist_time;
+        while (delist <= test_sim().clock_now()) delist += 7 * 24 * 3600;
+        by_delisting.emplace_back(delist, own.id);
+    }
+    std::sort(by_delisting.begin(), by_delisting.end());
+    std::vector<std::string> nearest;
+    for (std::size_t i = 0; i < 5; ++i) nearest.push_back(by_delisting[i].second);
+    const std::string front = listed_ids(keyword).front();
+    EXPECT_NE(std::find(nearest.begin(), nearest.end(), front), nearest.end()) << front;
+    EXPECT_EQ(http_request_text(sim_url("/control/ranking?strength=-1")),
+              "strength=0 to 100, or strength=off\n");
+    EXPECT_EQ(http_request_text(sim_url("/control/ranking?strength=off")), "off\n");
+    EXPECT_EQ(listed_ids(keyword), ids);
+
+    const std::time_t delist = test_sim().catalog().item(ids[0])->delist_at;
+    const Text moved = http_request_text(sim_url("/control/clock?advance=604800"));
+    EXPECT_EQ(moved, sim::beijing_text(test_sim().clock_now()) + "\n");
+    EXPECT_EQ(test_sim().catalog().item(ids[0])->delist_at, delist + 604800);
+    EXPECT_EQ(http_request_text(sim_url("/control/clock?advance=x")),
+              "advance=SECONDS, 0 to a year\n");
 }
 
 }  // namespace

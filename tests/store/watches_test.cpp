@@ -110,9 +110,11 @@ TEST(Watches, OpeningAnOlderFileKeepsItsSavedReads) {
         read.rows = {row("111", "2026-12-08 10:00:00", "120")};
         kept = reads.save(read).value();
     }
-    // Back to the shape of version 4: no watches, and the jobs without their intent log.
+    // Back to the shape of version 4: no watches, the jobs without their intent log, no rank
+    // samples.
     exec(path,
          "DROP TABLE watches; DROP TABLE relist_calls; DROP INDEX relist_jobs_by_item; "
+         "DROP TABLE rank_places; DROP TABLE rank_reads; DROP TABLE item_samples; "
          "ALTER TABLE relist_jobs DROP COLUMN missed_at; ALTER TABLE relist_jobs DROP COLUMN "
          "missed_by; PRAGMA user_version = 4; INSERT INTO relist_jobs (item_id, relist_at, "
          "created_at, updated_at) VALUES ('1', 'x', 'x', 'x');");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,7 @@ int usage() {
                  " [--notice-status TEXT] [--no-gzip] [--gateway-error CODE:MSG]"
                  " [--session-seconds N] [--fail-listing N] [--in-flight-limit N]"
                  " [--unavailable-percent P] [--block login|slider] [--block-after N] [--moved]"
+                 " [--ranking STRENGTH]"
                  " [--late-apply METHOD:MS] [--state FILE]\n";
     return 2;
 }
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
     delist::sim::SimBlock block = delist::sim::SimBlock::kNone;
     int block_after = 0;
     bool moved = false;
+    std::optional<double> ranking;
     std::string late_method;
     int late_ms = 0;
     std::string state_file;
@@ -52,6 +55,11 @@ int main(int argc, char** argv) {
             options.latency_ms = std::atoi(argv[++i]);
         } else if (arg == "--connect-latency-ms") {
             options.connect_latency_ms = std::atoi(argv[++i]);
+        } else if (arg == "--ranking") {
+            char* end = nullptr;
+            const double value = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(value >= 0) || value > 100) return usage();
+            ranking = value;
         } else if (arg == "--seed") {
             options.seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--session-seconds") {
@@ -121,6 +129,7 @@ int main(int argc, char** argv) {
         sim.set_unavailable_share(unavailable_percent / 100.0, 1);
         sim.set_block(block, block_after);
         sim.set_moved(moved);
+        sim.set_ranking(ranking);
         std::cout << sim.port() << std::endl;
         int received = 0;
         sigwait(&signals, &received);

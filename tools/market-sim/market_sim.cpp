@@ -24,6 +24,7 @@
 #include "sim_encoding.hpp"
 #include "sim_gateway.hpp"
 #include "sim_pages.hpp"
+#include "sim_ranking.hpp"
 #include "sim_shop.hpp"
 
 namespace delist::sim {
@@ -65,7 +66,9 @@ struct MarketSim::State {
         : options(options),
           catalog(options.seed, std::time(nullptr)),
           shop(options.seed, std::time(nullptr)),
-          connect_latency_ms(options.connect_latency_ms) {}
+          connect_latency_ms(options.connect_latency_ms) {
+        shop.set_clock(&catalog);
+    }
 
     MarketSimOptions options;
     SimCatalog catalog;
@@ -139,6 +142,7 @@ struct MarketSim::State {
 
     // The switches a test may flip while the sim serves, and the journal.
     mutable std::mutex mutex;
+    std::optional<double> ranking;  // the ranking model's strength; none: the keyword's order
     std::string foreign_info;
     std::string error_method;
     int error_code = 0;
@@ -221,23 +225,37 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         if (!is_control(req)) state.leave(req);
     });
 
-    svr.Get("/search",
-            [&state, send, host_of](const httplib::Request& req, httplib::Response& res) {
-                state.count(SimCounter::kSearch);
-                switch (state.next_search_block()) {
-                    case SimBlock::kNone:
-                        break;
-                    case SimBlock::kLoginRedirect:
-                        res.set_redirect("http://" + host_of(req) + "/member/login.jhtml");
-                        return;
-                    case SimBlock::kSlider:
-                        send(res, slider_page(), kPageType);
-                        return;
-                }
-                const std::string offset = param(req, "s");
-                const int s = offset.empty() ? 0 : std::atoi(offset.c_str());
-                send(res, search_page(state.catalog, param(req, "q"), s, host_of(req)), kPageType);
-            });
+    svr.Get(
+        "/search", [&state, send, host_of](const httplib::Request& req, httplib::Response& res) {
+            state.count(SimCounter::kSearch);
+            switch (state.next_search_block()) {
+                case SimBlock::kNone:
+                    break;
+                case SimBlock::kLoginRedirect:
+                    res.set_redirect("http://" + host_of(req) + "/member/login.jhtml");
+                    return;
+                case SimBlock::kSlider:
+                    send(res, slider_page(), kPageType);
+                    return;
+            }
+            const std::string offset = param(req, "s");
+            const int s = offset.empty() ? 0 : std::atoi(offset.c_str());
+            const std::string keyword = param(req, "q");
+            std::optional<double> ranking;
+            {
+                std::lock_guard lock(state.mutex);
+                ranking = state.ranking;
+            }
+            // The hook keywords keep their own pages.
+            if (ranking && !SimCatalog::is_repeating_keyword(keyword) &&
+                !SimCatalog::is_flood_keyword(keyword)) {
+                const std::vector<SimItem> ranked =
+                    ranked_items(state.catalog, state.shop, keyword, state.catalog.now(), *ranking);
+                send(res, search_page(state.catalog, keyword, s, host_of(req), &ranked), kPageType);
+                return;
+            }
+            send(res, search_page(state.catalog, keyword, s, host_of(req)), kPageType);
+        });
     svr.Get(
         "/item.htm", [&state, send, host_of](const httplib::Request& req, httplib::Response& res) {
             state.count(SimCounter::kItem);
@@ -318,6 +336,39 @@ MarketSim::MarketSim(const MarketSimOptions& options)
         }
         set_moved(on == "1");
         res.set_content(on + "\n", "text/plain");
+    });
+    svr.Get("/control/ranking", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string strength = param(req, "strength");
+        if (strength == "off") {
+            set_ranking(std::nullopt);
+            res.set_content("off\n", "text/plain");
+            return;
+        }
+        char* end = nullptr;
+        const double value = std::strtod(strength.c_str(), &end);
+        if (strength.empty() || end != strength.c_str() + strength.size() || !(value >= 0) ||
+            value > 100) {
+            res.status = 400;
+            res.set_content("strength=0 to 100, or strength=off\n", "text/plain");
+            return;
+        }
+        set_ranking(value);
+        res.set_content(strength + "\n", "text/plain");
+    });
+    svr.Get("/control/clock", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string advance = param(req, "advance");
+        if (!advance.empty()) {
+            char* end = nullptr;
+            const long long seconds = std::strtoll(advance.c_str(), &end, 10);
+            if (end != advance.c_str() + advance.size() || seconds < 0 ||
+                seconds > 366LL * 24 * 3600) {
+                res.status = 400;
+                res.set_content("advance=SECONDS, 0 to a year\n", "text/plain");
+                return;
+            }
+            advance_clock(seconds);
+        }
+        res.set_content(beijing_text(clock_now()) + "\n", "text/plain");
     });
     svr.Get("/shop/journal", [&state](const httplib::Request&, httplib::Response& res) {
         std::string text;
@@ -464,6 +515,19 @@ void MarketSim::set_block(SimBlock block, int after) {
     std::lock_guard lock(state_->flight_mutex);
     state_->block = block;
     state_->block_after = after;
+}
+
+void MarketSim::set_ranking(std::optional<double> strength) {
+    std::lock_guard lock(state_->mutex);
+    state_->ranking = strength;
+}
+
+void MarketSim::advance_clock(std::time_t seconds) {
+    state_->catalog.advance_clock(seconds);
+}
+
+std::time_t MarketSim::clock_now() const {
+    return state_->catalog.now();
 }
 
 void MarketSim::set_moved(bool moved) {

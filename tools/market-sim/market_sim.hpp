@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +97,14 @@ class MarketSim {
     void set_block(SimBlock block, int after = 0);
     // Every fifth item of a keyword delists a few hours later (SimCatalog::set_moved).
     void set_moved(bool moved);
+    // The ranking model (sim_ranking.hpp): the keyword's items and the shop's ordered by their
+    // standing and, by `strength`, by how near their delisting is (0: not at all); nothing
+    // switches it off (the keyword's own order, without the shop's items).
+    void set_ranking(std::optional<double> strength);
+    // The marketplace's clock (UTC seconds), which listing and delisting times and the ranking
+    // follow; tests move it on so that a week passes in seconds.
+    std::time_t clock_now() const;
+    void advance_clock(std::time_t seconds);
 
     // Points DELIST_SEARCH_HOST, DELIST_ITEM_HOST, DELIST_GATEWAY_HOST, DELIST_OAUTH_HOST and
     // DELIST_NOTICE_URL at this sim (setenv; call before the program's settings are first read).

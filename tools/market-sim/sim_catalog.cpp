@@ -201,7 +201,10 @@ std::optional<SimItem> SimCatalog::item(const std::string& id) const {
                  std::to_string(cents % 100);
     std::time_t offset = static_cast<std::time_t>((g >> 34) % kWeek);
     if (moved_ && is_moved_item(id)) offset = (offset + kMovedHours * 3600) % kWeek;
-    const std::time_t delist = clock_base_ + 60 + offset;
+    std::time_t delist = clock_base_ + 60 + offset;
+    if (const std::time_t now = this->now(); delist <= now)
+        delist += ((now - delist) / kWeek + 1) * kWeek;
+    item.delist_at = delist;
     item.delist_time = beijing_text(delist);
     item.list_time = beijing_text(delist - kWeek);
     const std::uint64_t t = mix(g);

@@ -31,9 +31,10 @@ struct SimItem {
     std::string id;  // decimal item id
     int seller = 0;  // index into the seller table
     std::string title;
-    std::string price;        // "12.00"
-    std::string list_time;    // "YYYY-MM-DD HH:MM:SS", Beijing time
-    std::string delist_time;  // list_time + 7 days
+    std::string price;          // "12.00"
+    std::string list_time;      // "YYYY-MM-DD HH:MM:SS", Beijing time
+    std::string delist_time;    // list_time + 7 days
+    std::time_t delist_at = 0;  // the same, UTC seconds
     int sales = 0;
     bool tmall = false;  // sold in a flagship (Tmall) shop
     ItemHook hook = ItemHook::none;
@@ -76,6 +77,11 @@ class SimCatalog {
     // Whether the switch moves this item.
     static bool is_moved_item(const std::string& id);
     const SimSeller& seller(int index) const { return sellers_[index]; }
+
+    // The marketplace's clock: the machine's, moved on by advance_clock (tests let a week pass
+    // in seconds). Items relist every week: their delisting is the next turn after now.
+    std::time_t now() const { return std::time(nullptr) + clock_offset_.load(); }
+    void advance_clock(std::time_t seconds) { clock_offset_ += seconds; }
     std::optional<int> seller_by_nick(const std::string& nick) const;
 
   private:
@@ -83,6 +89,7 @@ class SimCatalog {
     std::time_t clock_base_;
     std::vector<SimSeller> sellers_;
     std::atomic<bool> moved_{false};
+    std::atomic<std::time_t> clock_offset_{0};
 };
 
 }  // namespace delist::sim

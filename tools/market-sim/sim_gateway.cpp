@@ -62,40 +62,62 @@ std::string error_answer(int code, const std::string& msg) {
 
 namespace {
 
-std::string item_json(const SimItem& item, const SimCatalog& catalog) {
+std::string item_json(const SimItem& item, const std::string& nick) {
     const std::string price =
         item.hook == ItemHook::priceless ? "" : ",\"price\":\"" + item.price + "\"";
     return "{\"delist_time\":\"" + item.delist_time + "\",\"list_time\":\"" + item.list_time +
-           "\",\"nick\":\"" + json_text(catalog.seller(item.seller).nick) +
-           "\",\"num_iid\":" + item.id + price + ",\"title\":\"" + json_text(item.title) + "\"}";
+           "\",\"nick\":\"" + json_text(nick) + "\",\"num_iid\":" + item.id + price +
+           ",\"title\":\"" + json_text(item.title) + "\"}";
 }
 
-std::string items_list_answer(const SimCatalog& catalog, const std::string& num_iids) {
+// The shop's items are public too: listed among a keyword's items (the ranking model), they are
+// looked up as any item.
+std::string items_list_answer(const SimCatalog& catalog, const std::string& num_iids,
+                              const SimShop* shop) {
     std::string items;
     bool dropped = false;
     std::size_t start = 0;
     while (start <= num_iids.size()) {
         std::size_t comma = num_iids.find(',', start);
         if (comma == std::string::npos) comma = num_iids.size();
-        const auto item = catalog.item(num_iids.substr(start, comma - start));
+        const std::string id = num_iids.substr(start, comma - start);
         start = comma + 1;
-        if (!item) continue;
+        const auto item = catalog.item(id);
+        if (!item) {
+            if (const auto own = shop != nullptr ? shop->page_item(id) : std::nullopt) {
+                if (!items.empty()) items += ",";
+                items += item_json(*own, gbk_from_utf8(SimShop::kSellerNick));
+            }
+            continue;
+        }
         // The out-of-stock hook: the first such item of every call goes missing.
         if (item->hook == ItemHook::withheld && !dropped) {
             dropped = true;
             continue;
         }
         if (!items.empty()) items += ",";
-        items += item_json(*item, catalog);
+        items += item_json(*item, catalog.seller(item->seller).nick);
     }
     if (items.empty()) return "{\"items_list_get_response\":{}}";
     return "{\"items_list_get_response\":{\"items\":{\"item\":[" + items + "]}}}";
 }
 
-std::string user_answer(const SimCatalog& catalog, const std::string& nick_utf8) {
-    const auto seller = catalog.seller_by_nick(gbk_from_utf8(nick_utf8));
-    if (!seller) return "{\"user_get_response\":{}}";
-    const int good = catalog.seller(*seller).good_num;
+// The shop's seller answers as any seller, with a credit of its own.
+constexpr int kShopSellerGoodNum = 3200;
+constexpr int kShopSellerIndex = 9;
+
+std::string user_answer(const SimCatalog& catalog, const std::string& nick_utf8,
+                        const SimShop* shop) {
+    auto seller = catalog.seller_by_nick(gbk_from_utf8(nick_utf8));
+    int good = 0;
+    if (seller) {
+        good = catalog.seller(*seller).good_num;
+    } else if (shop != nullptr && nick_utf8 == SimShop::kSellerNick) {
+        seller = kShopSellerIndex;
+        good = kShopSellerGoodNum;
+    } else {
+        return "{\"user_get_response\":{}}";
+    }
     return "{\"user_get_response\":{\"user\":{\"seller_credit\":{\"good_num\":" +
            std::to_string(good) + ",\"level\":" + std::to_string(*seller % 21) +
            ",\"score\":" + std::to_string(good) +
@@ -189,13 +211,13 @@ std::string gateway_answer(const SimCatalog& catalog, const SimParams& params, S
         const std::string* ids = find_param(params, "num_iids");
         if (!fields) return error_answer(40, "Missing required arguments:fields");
         if (!ids) return error_answer(40, "Missing required arguments:num_iids");
-        return items_list_answer(catalog, *ids);
+        return items_list_answer(catalog, *ids, shop);
     }
     if (*method == "taobao.user.get") {
         const std::string* nick = find_param(params, "nick");
         if (!fields) return error_answer(40, "Missing required arguments:fields");
         if (!nick) return error_answer(40, "Missing required arguments:nick");
-        return user_answer(catalog, *nick);
+        return user_answer(catalog, *nick, shop);
     }
     if (*method == "taobao.item.get") {
         const std::string* id = find_param(params, "num_iid");

@@ -91,9 +91,10 @@ std::string pager(const std::string& keyword, int offset, int total, int next) {
 }  // namespace
 
 std::string search_page(const SimCatalog& catalog, const std::string& keyword, int offset,
-                        const std::string& host) {
-    const std::vector<std::string> ids = catalog.keyword_ids(keyword);
-    const int total = static_cast<int>(ids.size());
+                        const std::string& host, const std::vector<SimItem>* ranked) {
+    const std::vector<std::string> ids =
+        ranked != nullptr ? std::vector<std::string>() : catalog.keyword_ids(keyword);
+    const int total = static_cast<int>(ranked != nullptr ? ranked->size() : ids.size());
     // A repeating keyword lists its first page again and again, and its pager leads back to it.
     const bool repeating = SimCatalog::is_repeating_keyword(keyword);
     const int first = repeating ? 0 : std::clamp(offset, 0, total);
@@ -119,7 +120,8 @@ std::string search_page(const SimCatalog& catalog, const std::string& keyword, i
             auctions += "{\"nid\":\"" + id + "\"},";
     }
     for (int i = first; i < last; ++i) {
-        const SimItem item = *catalog.item(ids[static_cast<std::size_t>(i)]);
+        const SimItem item = ranked != nullptr ? (*ranked)[static_cast<std::size_t>(i)]
+                                               : *catalog.item(ids[static_cast<std::size_t>(i)]);
         if (linkless) {
             cards += summary_card(item, host);
         } else {

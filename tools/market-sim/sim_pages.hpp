@@ -3,6 +3,7 @@
 // those pages name, and the notice file. `host` is the host[:port] the request was sent to.
 
 #include <string>
+#include <vector>
 
 #include "sim_catalog.hpp"
 
@@ -10,8 +11,10 @@ namespace delist::sim {
 
 constexpr int kItemsPerPage = 40;
 
+// ranked: the items in their order on the pages (the ranking model), instead of the keyword's
+// own order.
 std::string search_page(const SimCatalog& catalog, const std::string& keyword, int offset,
-                        const std::string& host);
+                        const std::string& host, const std::vector<SimItem>* ranked = nullptr);
 // Empty when the id is unknown. An item of the foreign-address hook names foreign_info as its
 // information address.
 std::string item_page(const SimCatalog& catalog, const std::string& id, const std::string& host,

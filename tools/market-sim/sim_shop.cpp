@@ -406,8 +406,8 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
                          "the item is on sale already");
     item.on_sale = true;
     item.num = quantity;
-    item.list_time = now;
-    item.delist_time = now + kWeek;
+    item.list_time = clock_ != nullptr ? clock_->now() : now;
+    item.delist_time = item.list_time + kWeek;
     record_locked("listing " + item.id + " num=" + std::to_string(quantity));
     return "{\"item_update_listing_response\":{\"item\":{\"modified\":\"" + modified +
            "\",\"num_iid\":" + item.id + "}}}";
@@ -509,9 +509,20 @@ std::optional<SimItem> SimShop::page_item(const std::string& id) const {
     item.price = std::to_string(20 + shop_item.num % 80) + ".00";
     item.list_time = beijing_text(shop_item.list_time);
     item.delist_time = beijing_text(shop_item.delist_time);
+    item.delist_at = shop_item.delist_time;
     item.sales = shop_item.sales;
     if (salesless_.count(id) > 0) item.hook = ItemHook::salesless;
     return item;
+}
+
+void SimShop::relist(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    const auto it = items_.find(id);
+    if (it == items_.end()) return;
+    it->second.on_sale = true;
+    it->second.list_time = clock_ != nullptr ? clock_->now() : std::time(nullptr);
+    it->second.delist_time = it->second.list_time + kWeek;
+    record_locked("relisting " + id);
 }
 
 std::vector<std::string> SimShop::journal() const {

@@ -44,6 +44,9 @@ class SimShop {
     static constexpr const char* kSellerNick = "\xE6\xA8\xA1\xE6\x8B\x9F\xE5\xB0\x8F\xE5\xBA\x97";
 
     SimShop(std::uint64_t seed, std::time_t clock_base);
+    // The clock that listing times follow (the catalog's, which tests move); the machine's by
+    // default. Sessions keep the machine's clock.
+    void set_clock(const SimCatalog* clock) { clock_ = clock; }
     ~SimShop();
 
     // GET /oauth2/authorize: the seller agrees at once; redirects to redirect_uri with code and
@@ -90,6 +93,9 @@ class SimShop {
     void add_items(int count);
     // Puts an item off sale as the seller would by hand (journalled).
     void take_off_sale(const std::string& id);
+    // Takes the item off sale and puts it back on sale now, as a relisting does (journalled):
+    // it delists a week from now.
+    void relist(const std::string& id);
     // Every change: "delisting <id>", "listing <id> num=<n>", "token <nick>" ...
     std::vector<std::string> journal() const;
     // How often the item was taken off sale through the gateway.
@@ -135,6 +141,7 @@ class SimShop {
     std::string state_path_;
     std::map<std::string, std::string> replaced_;
     std::set<std::string> salesless_;
+    const SimCatalog* clock_ = nullptr;
 };
 
 }  // namespace delist::sim
