@@ -34,8 +34,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Most tests wait on sockets and child processes more than they compute: two per core.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 	$(MAKE) fuzz
 
 # The whole suite SOAK_RUNS times (default 3) with every core kept busy; prints each failing test
@@ -43,7 +45,7 @@ test: build
 SOAK_RUNS ?= 3
 soak: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(SOAK_PACKAGES)"
-	./tools/soak-tests.sh -n $(SOAK_RUNS) -b $(BUILD)
+	./tools/soak-tests.sh -n $(SOAK_RUNS) -b $(BUILD) -j $(TEST_JOBS)
 
 # The fuzz targets, built with clang in a folder of their own and run for a bounded time each
 # (FUZZ_SECONDS) from the seed corpus in tests/fuzz/corpus.

@@ -4,14 +4,15 @@
 #
 #   tools/soak-tests.sh [-n RUNS] [-b BUILD_DIR] [-j JOBS] [-- CTEST_ARGS...]
 #
-# RUNS defaults to 3, BUILD_DIR to build (made by `make build` first), JOBS to the core count.
+# RUNS defaults to 3, BUILD_DIR to build (made by `make build` first), JOBS to two per core, as
+# make test runs them.
 # Exit status: 0 when every run passed, 1 when a test failed, 2 on bad use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=3
 build=build
-jobs=$(nproc)
+jobs=$(( $(nproc) * 2 ))
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs=$2; shift 2 ;;
