@@ -28,8 +28,9 @@ QString from_utf8(const std::string& text) {
     return QString::fromUtf8(text);
 }
 
+// An unreadable time (the null time) shows as an empty cell, never as a date and a weekday.
 QString time_text(const DateTime& t) {
-    return from_utf8(format_date_time(t).substr(0, 16));
+    return t == DateTime{} ? QString() : from_utf8(format_date_time(t).substr(0, 16));
 }
 
 QString weekday_hour_text(int weekday, int hour) {
@@ -37,7 +38,7 @@ QString weekday_hour_text(int weekday, int hour) {
 }
 
 QString slot_text(const DateTime& t) {
-    return weekday_hour_text(weekday_of(t), t.hour);
+    return t == DateTime{} ? QString() : weekday_hour_text(weekday_of(t), t.hour);
 }
 
 QString state_text(JobState state) {

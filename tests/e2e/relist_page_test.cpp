@@ -315,6 +315,34 @@ TEST(RelistPageTest, SaysMissedJobsAndAsksToAuthorizeAgain) {
     EXPECT_EQ(taken_off(), taken_off_before);
 }
 
+// A delisting time the shop's listing gives unreadably shows as empty cells, never as a date and
+// a weekday made up from nothing.
+TEST(RelistPageTest, AnUnreadableDelistingTimeShowsAsEmptyCells) {
+    SessionInEnvironment session;
+    Folder folder;
+    DesignTabs tabs;
+    PageContext context;
+    SettingsPage settings(tabs);
+    FileExporter exporter(context);
+    RecommendPage recommend(context, settings, exporter);
+    RelistPage page(context, recommend, folder.reads());
+    const std::string id = e2e_sim().shop().items().front().id;
+    e2e_sim().shop().replace_answer(
+        "taobao.items.onsale.get",
+        R"({"items_onsale_get_response":{"total_results":1,"items":{"item":[{"num_iid":")" + id +
+            R"(","title":"t","num":3,"approve_status":"onsale","delist_time":"soon"}]}}})");
+    QSignalSpy shop_read(&page, &RelistPage::shop_read);
+    page.read_shop();
+    const bool read = shop_read.wait(30000);
+    e2e_sim().shop().replace_answer("taobao.items.onsale.get", "");
+    ASSERT_TRUE(read);
+    auto* list = page.findChild<QTableWidget*>(QStringLiteral("shop_list"));
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(cell(list, 0, 0), QString::fromStdString(id));
+    EXPECT_EQ(cell(list, 0, 3), QString());
+    EXPECT_EQ(cell(list, 0, 4), QString());
+}
+
 // The window's way from the shop to jobs: the shop read, a plan for three of its items checked on
 // the grid (one unticked, one moved), a confirmation naming each item with its title and its old
 // and new slot, and exactly the ticked items as jobs, under the shop's titles.
