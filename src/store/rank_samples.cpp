@@ -324,9 +324,11 @@ std::optional<EffectInput> RankStore::effect_input(const Text& keyword, const Te
             fail("cannot read the ranks");
             return std::nullopt;
         }
-        auto rank_of = [&](std::int64_t id) {
+        // An item not found ranks beyond the pages read (a value: clang captures no structured
+        // binding).
+        auto rank_of = [&found, beyond = rank_beyond(pages)](std::int64_t id) {
             const auto it = found.find(id);
-            return it != found.end() ? it->second : rank_beyond(pages);
+            return it != found.end() ? it->second : beyond;
         };
         input.item.ranks.push_back({at, rank_of(*item)});
         for (auto& [id, member] : control) member.samples.ranks.push_back({at, rank_of(id)});
