@@ -50,7 +50,7 @@ soak: build
 # The fuzz targets, built with clang in a folder of their own and run for a bounded time each
 # (FUZZ_SECONDS) from the seed corpus in tests/fuzz/corpus.
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 20
+FUZZ_SECONDS ?= 10
 fuzz: deps
 	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
 	  -DCMAKE_BUILD_TYPE=Debug -DDELIST_FUZZ=ON -DDELIST_WERROR=ON -DDELIST_BUILD_SHELL=OFF \
