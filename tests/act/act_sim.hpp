@@ -1,6 +1,7 @@
 #pragma once
 // The market-sim of one act test process, started on first use with DELIST_* pointed at it
-// (before the settings are first read), and a fresh seller session from it.
+// (before the settings are first read), and a fresh seller session from it. Each test finds the
+// shop as it opened, whatever the tests before it in the process did to it.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,13 @@ inline sim::MarketSim& act_sim() {
         started->export_environment();
         return started;
     }();
+    static const ::testing::TestInfo* shop_test = nullptr;
+    const ::testing::TestInfo* current = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (current != shop_test) {
+        shop_test = current;
+        sim->shop().reset();
+        sim->reset_requests();
+    }
     return *sim;
 }
 

@@ -440,6 +440,25 @@ void SimShop::set_num_answer(const std::string& id, std::optional<std::string> j
         num_answers_.erase(id);
 }
 
+void SimShop::reset() {
+    std::lock_guard lock(mutex_);
+    items_.clear();
+    order_.clear();
+    journal_.clear();
+    delistings_.clear();
+    session_seconds_ = 86400;
+    listing_failures_ = 0;
+    hang_.clear();
+    late_.clear();
+    late_ms_ = 0;
+    num_answers_.clear();
+    replaced_.clear();
+    salesless_.clear();
+    add_items_locked(kItemCount);
+    save_locked();
+    released_.notify_all();
+}
+
 void SimShop::replace_answer(const std::string& method, std::string body) {
     std::lock_guard lock(mutex_);
     if (body.empty())

@@ -78,6 +78,9 @@ class SimShop {
     void expire_sessions();                 // every session handed out so far expires now
     void set_session_seconds(int seconds);  // lifetime of the tokens handed out from now on
     void stop();                            // releases hanging calls (the server stops)
+    // The shop as it opened: its first items again, no journal, no fault switches. Sessions
+    // handed out stay good, so that a process's tests can each start from the same shop.
+    void reset();
     // The item's information address answers 404 (its sales cannot be read) while hidden.
     void hide_sales(const std::string& id, bool hidden);
     // Calls of m with a good session get `body` as their answer (empty body: the real one again);
