@@ -24,6 +24,7 @@
 #include "shell/watch_page.hpp"
 #include "sim_environment.hpp"
 #include "slot_taken_case.hpp"
+#include "store/rank_samples.hpp"
 
 namespace delist {
 namespace {
@@ -126,6 +127,41 @@ TEST_F(WatchPageTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
     child<QPushButton>(QStringLiteral("remove_watch_button"))->click();
     wait_for_watches(0);
     EXPECT_EQ(shown.size(), 2u);
+}
+
+// A rank interval set on the page makes the window's own runs read the keyword's pages when due
+// and keep the places; between the turns nothing is read for the ranks.
+TEST_F(WatchPageTest, ARankIntervalSetOnThePageSamplesRanksWhenDue) {
+    child<QLineEdit>(QStringLiteral("watch_keyword_edit"))->setText(QStringLiteral("shellrank"));
+    auto* rank_every = child<QSpinBox>(QStringLiteral("watch_rank_every_box"));
+    EXPECT_EQ(rank_every->value(), 0);  // off unless asked for
+    EXPECT_EQ(rank_every->text(), QStringLiteral("不读排名"));
+    rank_every->setValue(2);
+    child<QPushButton>(QStringLiteral("add_watch_button"))->click();
+    wait_for_watches(1);
+    EXPECT_EQ(watches()->item(0, 7)->text(), QStringLiteral("2 小时"));
+
+    const auto kept = [&] {
+        RankStore ranks(dir.filePath("reads.sqlite").toStdString(), true);
+        return ranks.tally("shellrank").value_or(RankTally{}).reads;
+    };
+    auto* status = child<QLabel>(QStringLiteral("watch_status"));
+    run(false);
+    EXPECT_EQ(kept(), 1);
+    EXPECT_EQ(status->text(), QStringLiteral("排名: 1 个关注记下了排名"));
+    now = DateTime{2030, 1, 1, 9, 0, 0};
+    run(false);
+    EXPECT_EQ(kept(), 1);
+    now = DateTime{2030, 1, 1, 10, 0, 0};
+    run(false);
+    EXPECT_EQ(kept(), 2);
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        page.resize(1100, 760);
+        page.show();
+        QTest::qWait(100);
+        page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                         QStringLiteral("/watch_page_ranks.png"));
+    }
 }
 
 // The own item's slot taken by a stronger competitor: one notification, sent once, whose click
