@@ -109,7 +109,7 @@ class RankChart : public QWidget {
                          Qt::AlignRight | Qt::AlignVCenter, QString::number(std::lround(worst)));
 
         const auto curve = [&](const std::array<std::optional<double>, kHours>& ranks,
-                               const QColor& colour) {
+                               const QColor& colour, Qt::PenStyle style) {
             QPainterPath path;
             bool open = false;
             for (int h = 0; h < kHours; ++h) {
@@ -125,7 +125,7 @@ class RankChart : public QWidget {
                     path.moveTo(point);
                 open = true;
             }
-            painter.setPen(QPen(colour, 1.5));
+            painter.setPen(QPen(colour, 1.5, style));
             painter.drawPath(path);
             // A lone sample shows as a dot.
             painter.setBrush(colour);
@@ -137,12 +137,13 @@ class RankChart : public QWidget {
             }
             painter.setBrush(Qt::NoBrush);
         };
-        curve(before_, kBefore);
-        curve(after_, kAfter);
+        // Where the two lines meet, the grey one shows dashed over the red.
+        curve(after_, kAfter, Qt::SolidLine);
+        curve(before_, kBefore, Qt::DashLine);
 
         const auto mark = [&](int week_minute, const QColor& colour, const QString& label) {
             const double x = x_of(week_minute / 60.0);
-            painter.setPen(QPen(colour, 2, Qt::DashLine));
+            painter.setPen(QPen(colour, 2, Qt::DotLine));
             painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
             painter.setPen(colour);
             painter.drawText(QRectF(x - 60, area.top() - line - 4, 120, line), Qt::AlignCenter,
@@ -151,7 +152,7 @@ class RankChart : public QWidget {
         if (moved_from_) mark(*moved_from_, kBefore, QStringLiteral("原下架"));
         mark(moved_to_, kAfter, QStringLiteral("新下架"));
 
-        const QString legend = QStringLiteral("灰: 移动前   红: 移动后   (越靠上排名越前)");
+        const QString legend = QStringLiteral("灰虚线: 移动前   红: 移动后   (越靠上排名越前)");
         painter.setPen(palette().windowText().color());
         painter.drawText(QRectF(area.left(), 2, area.width(), line), Qt::AlignLeft, legend);
     }
@@ -217,7 +218,12 @@ EffectView::EffectView(QWidget* parent) : QWidget(parent) {
                             QStringLiteral("宝贝 移动后"), QStringLiteral("对照 移动前"),
                             QStringLiteral("对照 移动后")});
     figures_->horizontalHeader()->resizeSection(0, 170);
-    for (int c = 1; c < 5; ++c) figures_->horizontalHeader()->resizeSection(c, 110);
+    for (int c = 1; c < 5; ++c)
+        figures_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+    // All four rows always show; the chart takes the room that is left.
+    figures_->setFixedHeight(figures_->horizontalHeader()->sizeHint().height() +
+                             4 * figures_->verticalHeader()->defaultSectionSize() +
+                             2 * figures_->frameWidth());
     verdict_ = named(new QLabel, QStringLiteral("effect_verdict"));
     verdict_->setTextFormat(Qt::PlainText);
     verdict_->setWordWrap(true);

@@ -334,13 +334,13 @@ void HistoryPage::show_rank_watches(const Listing& listing) {
         for (const std::string& id : row.watch.own_ids) own << from_utf8(id);
         rank_watches_list_->setItem(r, 0, cell(to_qstring(row.watch.entry)));
         rank_watches_list_->setItem(
-            r, 1, cell(QStringLiteral("每 %1 小时").arg(row.watch.rank_every_hours), true));
+            r, 1, cell(QStringLiteral("每 %1 小时").arg(row.watch.rank_every_hours)));
         rank_watches_list_->setItem(r, 2, cell(own.join(QLatin1Char(' '))));
         rank_watches_list_->setItem(
             r, 3,
             cell(row.tally.latest ? from_utf8(format_date_time(*row.tally.latest).substr(0, 16))
                                   : QStringLiteral("还没有")));
-        rank_watches_list_->setItem(r, 4, cell(QString::number(row.tally.reads), true));
+        rank_watches_list_->setItem(r, 4, cell(QString::number(row.tally.reads)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -166,11 +167,10 @@ RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
         report_list(QStringLiteral("jobs_list"),
                     {QStringLiteral("任务"), QStringLiteral("宝贝ID"), QStringLiteral("标题"),
                      QStringLiteral("时间"), QStringLiteral("状态"), QStringLiteral("尝试"),
-                     QStringLiteral("原因"), QStringLiteral("效果")});
+                     QStringLiteral("效果"), QStringLiteral("原因")});
     jobs_list_->horizontalHeader()->resizeSection(1, 120);
     jobs_list_->horizontalHeader()->resizeSection(2, 260);
     jobs_list_->horizontalHeader()->resizeSection(3, 120);
-    jobs_list_->horizontalHeader()->resizeSection(6, 360);
     effect_view_ = new EffectView;
     jobs_tabs_ = named(new QTabWidget, QStringLiteral("jobs_tabs"));
     jobs_tabs_->addTab(jobs_list_, QStringLiteral("任务"));
@@ -206,15 +206,27 @@ RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
                                &RelistPage::show_effect_view));
     jobs_row->addStretch();
 
+    // The shop, the plan and the jobs share the height; the seller can give one more of it.
+    const auto section = [](QLayout* head, QWidget* body) {
+        auto* widget = new QWidget;
+        auto* column = new QVBoxLayout(widget);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addLayout(head);
+        column->addWidget(body, 1);
+        return widget;
+    };
+    auto* sections = named(new QSplitter(Qt::Vertical), QStringLiteral("relist_sections"));
+    sections->setChildrenCollapsible(false);
+    sections->addWidget(section(shop_row, shop_list_));
+    sections->addWidget(section(plan_row, plan_grid_));
+    sections->addWidget(section(jobs_row, jobs_tabs_));
+    sections->setStretchFactor(0, 2);
+    sections->setStretchFactor(1, 5);
+    sections->setStretchFactor(2, 4);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(alarm_);
     layout->addLayout(timer_row);
-    layout->addLayout(shop_row);
-    layout->addWidget(shop_list_, 2);
-    layout->addLayout(plan_row);
-    layout->addWidget(plan_grid_, 5);
-    layout->addLayout(jobs_row);
-    layout->addWidget(jobs_tabs_, 3);
+    layout->addWidget(sections, 1);
     layout->addWidget(status_);
 
     connect(&recommend_, &RecommendPage::answered, this, &RelistPage::load_plan);
@@ -426,7 +438,7 @@ void RelistPage::show_jobs(const std::vector<RelistJob>& jobs) {
         set_row(jobs_list_, static_cast<int>(i),
                 {QString::number(job.id), from_utf8(job.item_id), to_qstring(job.title),
                  time_text(job.at), state_text(job.state), QString::number(job.attempts),
-                 reason_text(job), effect_cell(job)});
+                 effect_cell(job), reason_text(job)});
         if (job_in_flight(job.state)) off_sale.insert(job.item_id);
         if (selected.contains(job.id))
             jobs_list_->selectionModel()->select(

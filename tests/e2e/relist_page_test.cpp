@@ -325,13 +325,13 @@ TEST_F(RelistPageTest, SaysMissedJobsAndAsksToAuthorizeAgain) {
     EXPECT_EQ(store.get(due)->state, JobState::planned);
     EXPECT_EQ(store.get(late)->at, add_to_time(missed, kDayUnit, 7));
     ASSERT_EQ(jobs()->rowCount(), 2);
-    const QString reason = cell(jobs(), 1, 6);
+    const QString reason = cell(jobs(), 1, 7);
     EXPECT_TRUE(reason.contains(QStringLiteral("错过 ") +
                                 QString::fromStdString(format_date_time(missed).substr(0, 16))))
         << reason.toStdString();
     EXPECT_TRUE(reason.contains(QStringLiteral("晚了1小时30分钟"))) << reason.toStdString();
     EXPECT_TRUE(reason.contains(QStringLiteral("已改到下周"))) << reason.toStdString();
-    const QString waits = cell(jobs(), 0, 6);
+    const QString waits = cell(jobs(), 0, 7);
     EXPECT_TRUE(waits.startsWith(QStringLiteral("会话已失效，请在「账户」页重新授权")))
         << waits.toStdString();
     EXPECT_EQ(taken_off(), taken_off_before);
@@ -372,7 +372,7 @@ TEST_F(RelistPageTest, AFailedJobsReasonIsToldInTheWindowsWords) {
             if (cell(jobs(), r, 0) == QString::number(c.id)) row = r;
         ASSERT_GE(row, 0) << c.id;
         EXPECT_EQ(cell(jobs(), row, 4), QStringLiteral("失败"));
-        const QString reason = cell(jobs(), row, 6);
+        const QString reason = cell(jobs(), row, 7);
         EXPECT_TRUE(reason.startsWith(c.words)) << reason.toStdString();
         EXPECT_FALSE(reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
             << reason.toStdString();
@@ -475,8 +475,8 @@ TEST_F(RelistPageTest, ADoneJobShowsItsVerdictAndTheEffectView) {
             if (cell(jobs(), r, 0) == QString::number(id)) return r;
         return -1;
     };
-    EXPECT_EQ(cell(jobs(), row_of(measured), 7), QStringLiteral("更好"));
-    EXPECT_EQ(cell(jobs(), row_of(unmeasured), 7), QStringLiteral("没有排名数据"));
+    EXPECT_EQ(cell(jobs(), row_of(measured), 6), QStringLiteral("更好"));
+    EXPECT_EQ(cell(jobs(), row_of(unmeasured), 6), QStringLiteral("没有排名数据"));
 
     jobs()->selectRow(row_of(measured));
     child<QPushButton>(QStringLiteral("effect_button"))->click();
@@ -576,15 +576,15 @@ TEST_F(RelistPageTest, TheCheckedPlanBecomesExactlyTheJobsWithTheShopsTitles) {
 
     JobStore store(folder.reads());
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.list() && store.list()->size() == 2; }, 10000));
-    std::map<std::string, RelistJob> jobs;
+    std::map<std::string, RelistJob> made;
     const std::optional<std::vector<RelistJob>> listed = store.list();
-    for (const RelistJob& job : *listed) jobs[job.item_id] = job;
-    ASSERT_EQ(jobs.count(items[1].id), 1u);
-    ASSERT_EQ(jobs.count(items[2].id), 1u);
-    EXPECT_EQ(jobs[items[1].id].at, moved_at);
-    EXPECT_EQ(jobs[items[2].id].at, slot_relist_at(kept_slot, now));
+    for (const RelistJob& job : *listed) made[job.item_id] = job;
+    ASSERT_EQ(made.count(items[1].id), 1u);
+    ASSERT_EQ(made.count(items[2].id), 1u);
+    EXPECT_EQ(made[items[1].id].at, moved_at);
+    EXPECT_EQ(made[items[2].id].at, slot_relist_at(kept_slot, now));
     for (std::size_t i = 1; i < 3; ++i)
-        EXPECT_EQ(jobs[items[i].id].title, text_of_utf8(items[i].title));
+        EXPECT_EQ(made[items[i].id].title, text_of_utf8(items[i].title));
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobs()->rowCount() == 2; }, 10000));
     const QStringList titles{cell(jobs(), 0, 2), cell(jobs(), 1, 2)};
     for (std::size_t i = 1; i < 3; ++i)
