@@ -210,13 +210,25 @@ TEST(FailureText, EveryJobReasonCodeHasItsOwnChineseWords) {
     }
 }
 
-// A store failure says what failed and what to do, in Chinese only.
+// A failure of the data file or of the secret store says what failed and what to do, in Chinese
+// only.
 TEST(FailureText, AStoreFailureSaysWhatFailedAndWhatToDo) {
-    const QString text = store_failure_text(QStringLiteral("任务没有生成"));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("任务没有生成。"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("磁盘还有空间")));
-    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
-        << text.toStdString();
+    const struct {
+        QString text;
+        QString what;
+        QString advice;
+    } cases[] = {
+        {store_failure_text(QStringLiteral("任务没有生成")), QStringLiteral("任务没有生成。"),
+         QStringLiteral("磁盘还有空间")},
+        {secret_failure_text(QStringLiteral("应用没有保存")), QStringLiteral("应用没有保存。"),
+         QStringLiteral("密钥环已解锁")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.text.startsWith(c.what)) << c.text.toStdString();
+        EXPECT_TRUE(c.text.contains(c.advice)) << c.text.toStdString();
+        EXPECT_FALSE(c.text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << c.text.toStdString();
+    }
 }
 
 }  // namespace
