@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -377,6 +378,19 @@ TEST_F(RelistPageTest, AFailedJobsReasonIsToldInTheWindowsWords) {
         EXPECT_FALSE(reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
             << reason.toStdString();
     }
+}
+
+// A data file that cannot be read is told as what failed and what to do, never in the
+// database's own words.
+TEST_F(RelistPageTest, AnUnreadableDataFileIsToldInTheWindowsWords) {
+    { std::ofstream(folder.reads()) << std::string(4096, 'x'); }
+    refresh_jobs();
+    const QString text = status()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("任务无法读取。数据文件无法读写")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        << text.toStdString();
+    EXPECT_EQ(jobs()->rowCount(), 0);
 }
 
 // A delisting time the shop's listing gives unreadably shows as empty cells, never as a date and

@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <fstream>
 
 #include "notification_bus.hpp"
 #include "recording_boxes.hpp"
@@ -162,6 +164,31 @@ TEST_F(WatchPageTest, ARankIntervalSetOnThePageSamplesRanksWhenDue) {
         page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
                          QStringLiteral("/watch_page_ranks.png"));
     }
+}
+
+// A data file that cannot be read is told as what failed and what to do; the database's own
+// words go only into the details of the box of an action the seller asked for.
+TEST_F(WatchPageTest, ADamagedDataFileIsToldInChineseItsOwnWordsOnlyInTheBox) {
+    const QString path = dir.filePath("damaged.sqlite");
+    { std::ofstream(path.toStdString()) << std::string(4096, 'x'); }
+    WatchPage damaged(context, path.toStdString());
+    auto* status = damaged.findChild<QLabel*>(QStringLiteral("watch_status"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status->text().isEmpty(); }, 10000));
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("关注的关键词无法读取。")))
+        << status->text().toStdString();
+    EXPECT_FALSE(status->text().contains(latin)) << status->text().toStdString();
+
+    damaged.findChild<QLineEdit*>(QStringLiteral("watch_keyword_edit"))
+        ->setText(QStringLiteral("x"));
+    damaged.add_watch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 10000));
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("关注没有添加。")))
+        << shown[0].text.toStdString();
+    EXPECT_FALSE(shown[0].text.contains(latin)) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].details.contains(QStringLiteral("not a database")))
+        << shown[0].details.toStdString();
+    EXPECT_EQ(status->text(), shown[0].text);
 }
 
 // The own item's slot taken by a stronger competitor: one notification, sent once, whose click
