@@ -178,16 +178,19 @@ QString effect_verdict_text(EffectVerdict verdict) {
     return QStringLiteral("数据还不够");
 }
 
-QString effect_explanation(const EffectReport& report) {
-    QString text = effect_verdict_text(report.verdict) + QStringLiteral(": ");
+QString effect_explanation(const EffectReport& report, const EffectInput& input) {
+    QStringList changes;
     if (report.item_change)
-        text += QStringLiteral("下架前6小时的排名, 宝贝%1").arg(change_text(*report.item_change));
+        changes << QStringLiteral("宝贝%1").arg(change_text(*report.item_change));
     if (report.control_change)
-        text += QStringLiteral(", 同期 %1 件未移动的宝贝%2 (波动 %3 名)")
-                    .arg(report.control_items)
-                    .arg(change_text(*report.control_change))
-                    .arg(number(report.control_spread.value_or(0)));
-    if (report.item_change || report.control_change) text += QStringLiteral("。");
+        changes << QStringLiteral("同期 %1 件未移动的宝贝%2 (波动 %3 名)")
+                       .arg(report.control_items)
+                       .arg(change_text(*report.control_change))
+                       .arg(number(report.control_spread.value_or(0)));
+    QString text = effect_verdict_text(report.verdict) + QStringLiteral(": ");
+    if (!changes.isEmpty())
+        text += QStringLiteral("下架前6小时的排名, ") + changes.join(QStringLiteral(", ")) +
+                QStringLiteral("。");
     switch (report.verdict) {
         case EffectVerdict::better:
             return text + QStringLiteral("宝贝的上升超过了对照的波动: 这次移动有帮助。");
@@ -200,10 +203,18 @@ QString effect_explanation(const EffectReport& report) {
         case EffectVerdict::too_little_data:
             break;
     }
+    if (!input.moved_from)
+        return text + QStringLiteral(
+                          "不知道宝贝原来的下架时段 (移动前没有保存过这个关键词的读取, "
+                          "也没有宝贝每天的记录), 无法比较。");
     return text + QStringLiteral(
-                      "移动前后各需要至少 %1 个下架前6小时的排名样本, 以及 %2 件两边都有样本的"
-                      "未移动宝贝。请在「关键词监控」为这个关键词设置排名间隔, 移动满7天后再看。")
+                      "下架前6小时的排名样本, 移动前有 %1 个, 移动后有 %2 个 (每边至少要 %3 个); "
+                      "两边都有样本的未移动宝贝 %4 件 (至少要 %5 件)。请在「关键词监控」为这个"
+                      "关键词设置排名间隔 (每小时一次最好), 移动满7天后再看。")
+                      .arg(report.before.rank[0].count)
+                      .arg(report.after.rank[0].count)
                       .arg(kEffectMinSamples)
+                      .arg(report.control_items)
                       .arg(kEffectMinControlItems);
 }
 
@@ -277,7 +288,7 @@ void EffectView::show_effect(const RelistJob& job, const JobEffect& effect) {
              figure_text(report.control_before.sales_per_day, items),
              figure_text(report.control_after.sales_per_day, items)});
     figures_->setVisible(true);
-    verdict_->setText(effect_explanation(report));
+    verdict_->setText(effect_explanation(report, input));
 }
 
 void EffectView::show_none(const QString& why) {

@@ -17,8 +17,9 @@ class RankChart;
 
 // "更好", "更差", "看不出效果", "数据还不够".
 QString effect_verdict_text(EffectVerdict verdict);
-// The verdict explained: the item's change and the control's, and what the seller may do.
-QString effect_explanation(const EffectReport& report);
+// The verdict explained: the item's change and the control's, and what the seller may do; too
+// little data says what is missing.
+QString effect_explanation(const EffectReport& report, const EffectInput& input);
 
 class EffectView : public QWidget {
     Q_OBJECT
