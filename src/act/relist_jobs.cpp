@@ -35,7 +35,7 @@ const char* call_name(WriteCall call) {
 
 const char* kJobColumns =
     "SELECT id, item_id, title, relist_at, state, attempts, last_error, num, claim, lease_until, "
-    "missed_at, missed_by FROM relist_jobs";
+    "missed_at, missed_by, reason_code FROM relist_jobs";
 
 RelistJob job_of(Statement& query) {
     RelistJob job;
@@ -51,6 +51,7 @@ RelistJob job_of(Statement& query) {
     job.lease_until = query.integer(9);
     job.missed_at = parse_minute_time(query.string(10));
     job.missed_by_minutes = query.integer(11);
+    job.reason_code = query.string(12);
     return job;
 }
 
@@ -437,7 +438,7 @@ bool JobStore::record(const RelistJob& job, const std::string& runner, int lease
     if (!transaction.begun()) return fail("cannot write the job");
     Statement update(db_,
                      "UPDATE relist_jobs SET state = ?, attempts = ?, last_error = ?, num = ?, "
-                     "relist_at = ?, lease_until = ?, updated_at = ? "
+                     "relist_at = ?, lease_until = ?, updated_at = ?, reason_code = NULLIF(?, '') "
                      "WHERE id = ? AND claim = ? AND state != 'cancelled'");
     update.bind(1, std::string(job_state_name(job.state)));
     update.bind(2, static_cast<std::int64_t>(job.attempts));
@@ -446,8 +447,9 @@ bool JobStore::record(const RelistJob& job, const std::string& runner, int lease
     update.bind(5, format_date_time(job.at));
     update.bind(6, static_cast<std::int64_t>(std::time(nullptr)) + lease_seconds);
     update.bind(7, now_text());
-    update.bind(8, job.id);
-    update.bind(9, runner);
+    update.bind(8, job.reason_code);
+    update.bind(9, job.id);
+    update.bind(10, runner);
     if (!update.ready() || update.step() != SQLITE_DONE) return fail("cannot write the job");
     if (sqlite3_changes(db_) != 1) {
         error_ = "the job's claim was taken by another runner";

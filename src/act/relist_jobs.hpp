@@ -59,6 +59,9 @@ struct RelistJob {
     JobState state = JobState::planned;
     int attempts = 0;  // put-on-sale tries
     std::string last_error;
+    // What last_error is about, one of job_reason's codes (relist_runner.hpp), for words in
+    // another language; empty with no error, and for jobs written before the codes.
+    std::string reason_code;
     int num = 0;                   // the quantity read just before taking it off sale
     std::string claim;             // "<host>:<pid>:<runner>" of the runner that holds it, or empty
     std::int64_t lease_until = 0;  // Unix seconds

@@ -110,9 +110,10 @@ class Run {
         return true;
     }
 
-    void finish(RelistJob& job, JobState state, const std::string& note) {
+    void finish(RelistJob& job, JobState state, const std::string& note, const char* reason = "") {
         // A done job carries no error of an earlier try.
         job.last_error = state == JobState::failed ? note : std::string();
+        job.reason_code = state == JobState::failed ? reason : "";
         step(job, state, note);
         if (state == JobState::done) ++report.done;
         if (state == JobState::failed) ++report.failed;
@@ -123,6 +124,7 @@ class Run {
     void not_now(RelistJob& job, const ShopFailure& failure) {
         ++report.not_run;
         job.last_error = failure.text();
+        job.reason_code = job_reason::no_answer;
         step(job, job.state, "not now: " + failure.text());
         say(job, "could not run now: " + failure.text());
     }
@@ -132,6 +134,7 @@ class Run {
     void wait_for_authorization(RelistJob& job, const ShopFailure& failure) {
         ++report.refused;
         job.last_error = "the session was refused (" + failure.text() + "): authorize again";
+        job.reason_code = job_reason::session_refused;
         step(job, JobState::planned, job.last_error);
         say(job, "waits: the session was refused (" + failure.text() +
                      "); authorize again (delist-cli auth login) within " +
@@ -173,7 +176,7 @@ class Run {
         if (!item) {
             if (failure.session_refused) return wait_for_authorization(job, failure);
             if (failure.no_answer) return not_now(job, failure);
-            return finish(job, JobState::failed, failure.text());
+            return finish(job, JobState::failed, failure.text(), job_reason::item_unreadable);
         }
         act_on(job, *item);
     }
@@ -182,14 +185,16 @@ class Run {
     void act_on(RelistJob& job, const ShopItem& item) {
         if (!item.on_sale)
             return finish(job, JobState::failed,
-                          "the item is off sale already (taken off by hand?); left alone");
+                          "the item is off sale already (taken off by hand?); left alone",
+                          job_reason::off_sale_already);
         if (slot_distance(item.delist_time, job.at) <= kSlotToleranceMinutes)
             return finish(job, JobState::done,
                           "already delisting at " + at_text(item.delist_time) + "; nothing done");
         if (!item.num_problem.empty())
             return finish(job, JobState::failed,
                           "not taken off sale: " + item.num_problem +
-                              ", so it could not be put back on sale with its stock");
+                              ", so it could not be put back on sale with its stock",
+                          job_reason::quantity_unknown);
         job.num = item.num;
         CallId call = 0;
         const CallPermit permit = begin(job, WriteCall::take_off, call);
@@ -223,12 +228,14 @@ class Run {
         }
         if (failure.no_answer) return outcome_unknown(job, failure.text());
         return finish(job, JobState::failed,
-                      "not taken off sale: " + failure.text() + "; still on sale");
+                      "not taken off sale: " + failure.text() + "; still on sale",
+                      job_reason::take_off_refused);
     }
 
     void outcome_unknown(RelistJob& job, const std::string& why) {
         ++report.unknown;
         job.last_error = "no answer to the take-off (" + why + "); the item is on sale for now";
+        job.reason_code = job_reason::take_off_unknown;
         step(job, JobState::delisting, job.last_error);
         say(job, "the take-off got no answer (" + why +
                      "): the platform may still apply it; later runs read the item back");
@@ -236,6 +243,8 @@ class Run {
 
     void recover_unreadable(RelistJob& job, const ShopFailure& failure) {
         job.last_error = failure.text();
+        job.reason_code = failure.session_refused ? job_reason::off_sale_session_refused
+                                                  : job_reason::off_sale_unreadable;
         step(job, job.state, "cannot read the item: " + failure.text());
         ++report.failed;
         const std::string line = "ITEM " + job.item_id + " IS OFF SALE as far as job " +
@@ -351,6 +360,8 @@ class Run {
                 failure.text());
             if (failure.sub_code == "isv.item-is-onsale") return check_back(job);
             job.last_error = failure.text();
+            job.reason_code = failure.session_refused ? job_reason::off_sale_session_refused
+                                                      : job_reason::put_on_failed;
             step(job, JobState::listing, "put-on-sale failed: " + failure.text());
             // A refused session stays refused; a call that got no answer would hold the run up
             // for a whole time-out per try: the next run tries again, first of all.
@@ -396,7 +407,8 @@ class Run {
         if (item->list_time < target)
             return finish(job, JobState::failed,
                           "on sale, but listed " + format_date_time(item->list_time) +
-                              ", before its time" + stock);
+                              ", before its time" + stock,
+                          job_reason::listed_early);
         finish(job, JobState::done,
                "on sale, listed " + format_date_time(item->list_time) + ", delists " +
                    format_date_time(item->delist_time) + stock);

@@ -20,6 +20,32 @@
 
 namespace delist {
 
+// The codes a job's reason_code takes: what went wrong, whatever the English words say.
+namespace job_reason {
+// The item could not be read back (gone from the shop, or an error of the platform): failed.
+inline constexpr char item_unreadable[] = "item_unreadable";
+// Off sale before the job came (taken off by hand?): failed, left alone.
+inline constexpr char off_sale_already[] = "off_sale_already";
+// No good quantity to put it back on sale with: failed, never taken off sale.
+inline constexpr char quantity_unknown[] = "quantity_unknown";
+// The platform did not answer: still planned, tried again within the grace.
+inline constexpr char no_answer[] = "no_answer";
+// The session was refused before anything changed: planned, waits for authorization.
+inline constexpr char session_refused[] = "session_refused";
+// The take-off got no answer: its outcome is read back by later runs.
+inline constexpr char take_off_unknown[] = "take_off_unknown";
+// The take-off was refused: failed, the item still on sale.
+inline constexpr char take_off_refused[] = "take_off_refused";
+// The item may be off sale and cannot be read now: the next run puts it back first.
+inline constexpr char off_sale_unreadable[] = "off_sale_unreadable";
+// Putting the item back on sale failed: it is off sale, the next run tries again first.
+inline constexpr char put_on_failed[] = "put_on_failed";
+// The session was refused while the item is off sale: it goes back once authorized.
+inline constexpr char off_sale_session_refused[] = "off_sale_session_refused";
+// Back on sale, but listed before the job's time: failed, the slot did not move.
+inline constexpr char listed_early[] = "listed_early";
+}  // namespace job_reason
+
 // An item already delisting within this many minutes of the target slot is left as it is.
 constexpr int kSlotToleranceMinutes = 5;
 

@@ -235,6 +235,7 @@ void run_list(const ScheduleOptions& options) {
                           {"state", job_state_name(job.state)},
                           {"attempts", job.attempts},
                           {"last_error", job.last_error},
+                          {"reason_code", job.reason_code.empty() ? Json() : Json(job.reason_code)},
                           {"missed", missed_note(job, now, grace)}};
             if (job.missed_at) {
                 entry["missed_at"] = minute_text(*job.missed_at);

@@ -18,6 +18,7 @@
 #include "act/shop_client.hpp"
 #include "market/settings.hpp"
 #include "shell/design_controls.hpp"
+#include "shell/failure_text.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "web/courtesy.hpp"
@@ -347,12 +348,18 @@ void AccountPage::log_out() {
         },
         [this](const std::string& error) {
             if (!error.empty()) {
-                status_->setText(QStringLiteral("未能退出: ") + from_utf8(error));
+                show_secret_failure(QStringLiteral("没有退出登录"), error);
             } else {
                 refused_.clear();
                 refresh();
             }
         });
+}
+
+void AccountPage::show_secret_failure(const QString& what, const std::string& detail) {
+    const QString text = secret_failure_text(what);
+    status_->setText(text);
+    context_.message_boxes().show_failure(text, QStringLiteral("账户"), from_utf8(detail));
 }
 
 void AccountPage::save_application() {
@@ -380,7 +387,7 @@ void AccountPage::save_application() {
         },
         [this, forget](const std::string& error) {
             if (!error.empty()) {
-                status_->setText(QStringLiteral("应用未能保存: ") + from_utf8(error));
+                show_secret_failure(QStringLiteral("应用没有保存"), error);
                 return;
             }
             app_key_->clear();

@@ -57,6 +57,9 @@ class AccountPage : public QWidget {
   private:
     void keep_session(const std::string& code, const std::string& redirect_uri);
     void authorization_ended(bool ok, const QString& message);
+    // The page's line says what failed and what to do; a box gives the store's own words as its
+    // details.
+    void show_secret_failure(const QString& what, const std::string& detail);
 
     PageContext& context_;
     std::filesystem::path data_dir_;

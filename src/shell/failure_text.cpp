@@ -221,6 +221,18 @@ QString own_item_failure_text(const std::vector<Failure>& failures) {
     return parts.join(QStringLiteral("; "));
 }
 
+QString store_failure_text(const QString& what) {
+    return what + QStringLiteral(
+                      "。数据文件无法读写: 请确认磁盘还有空间、数据文件夹可以写入; "
+                      "若别的程序 (如命令行工具) 正在使用它, 请稍后再试");
+}
+
+QString secret_failure_text(const QString& what) {
+    return what + QStringLiteral(
+                      "。密钥无法保存: 请确认桌面的密钥环已解锁; 没有密钥环时, "
+                      "请确认数据文件夹可以写入, 然后再试");
+}
+
 QString no_session_text() {
     return QStringLiteral("还没有授权, 或授权已过期: 请在「账户」页按“授权”");
 }

@@ -35,4 +35,10 @@ QString no_session_text();
 // refused session, to try again later when the platform did not answer.
 QString shop_failure_text(const ShopFailure& failure);
 
+// The saved reads' database (jobs, watches, history) could not be read or written: what failed,
+// then what to do. The store's own words (English) never go here.
+QString store_failure_text(const QString& what);
+// The secret store (the desktop's keyring, else the data folder's file) could not be written.
+QString secret_failure_text(const QString& what);
+
 }  // namespace delist

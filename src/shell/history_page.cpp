@@ -12,11 +12,14 @@
 #include <set>
 
 #include "shell/design_controls.hpp"
+#include "shell/failure_text.hpp"
 #include "shell/file_exporter.hpp"
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
+#include "store/rank_samples.hpp"
 #include "store/read_compare.hpp"
 #include "store/saved_read_document.hpp"
+#include "store/watches.hpp"
 
 namespace delist {
 
@@ -55,7 +58,8 @@ Table shown_comparison(const ReadComparison& comparison) {
 // The reads with the given ids from the store at path; on this thread.
 struct LoadResult {
     std::vector<SavedRead> reads;
-    std::string error;  // set when one could not be loaded
+    std::string error;     // set when one could not be loaded
+    bool missing = false;  // one is gone (another program deleted it)
 };
 
 LoadResult load_reads(const std::filesystem::path& path, const std::vector<ReadId>& ids) {
@@ -66,6 +70,7 @@ LoadResult load_reads(const std::filesystem::path& path, const std::vector<ReadI
         if (!read) {
             result.error = !store.error().empty() ? store.error()
                                                   : "there is no saved read " + std::to_string(id);
+            result.missing = store.error().empty();
             result.reads.clear();
             return result;
         }
@@ -84,13 +89,21 @@ QString file_stem(QString text) {
 
 }  // namespace
 
+// A watch that reads ranks, with the rank reads kept of its keyword.
+struct RankWatchRow {
+    Watch watch;
+    RankTally tally;
+};
+
 struct HistoryPage::Listing {
     bool usable = true;  // the store could be opened
     std::string error;   // why it could not be opened or listed
     std::vector<SavedReadSummary> reads;
+    std::vector<RankWatchRow> rank_watches;
+    std::string rank_error;  // why they could not be listed
 
     // The store at path, listed on this thread.
-    static Listing of(ReadStore& store) {
+    static Listing of(ReadStore& store, const std::filesystem::path& path) {
         Listing listing;
         listing.usable = store.ok();
         auto reads = store.list();
@@ -98,7 +111,28 @@ struct HistoryPage::Listing {
             listing.reads = std::move(*reads);
         else
             listing.error = store.error();
+        if (listing.usable) listing.list_rank_watches(path);
         return listing;
+    }
+
+  private:
+    void list_rank_watches(const std::filesystem::path& path) {
+        WatchStore watches(path);
+        const auto list = watches.list();
+        if (!list) {
+            rank_error = watches.error();
+            return;
+        }
+        RankStore ranks(path, true);
+        for (const Watch& watch : *list) {
+            if (watch.rank_every_hours <= 0) continue;
+            const auto tally = ranks.tally(watch.entry);
+            if (!tally) {
+                rank_error = ranks.error();
+                return;
+            }
+            rank_watches.push_back({watch, *tally});
+        }
     }
 };
 
@@ -124,6 +158,15 @@ HistoryPage::HistoryPage(PageContext& context, FileExporter& exporter,
     reads_list_->setColumnWidth(0, 140);
     reads_list_->setColumnWidth(1, 340);
     reads_list_->setColumnWidth(2, 60);
+    rank_watches_list_ = report_list(
+        QStringLiteral("rank_watches_list"),
+        {QStringLiteral("排名监控的关键词"), QStringLiteral("间隔"), QStringLiteral("自己的宝贝"),
+         QStringLiteral("最近一次排名"), QStringLiteral("排名次数")});
+    const int rank_widths[] = {240, 70, 220, 140};
+    for (int c = 0; c < 4; ++c) rank_watches_list_->setColumnWidth(c, rank_widths[c]);
+    rank_watches_list_->setToolTip(
+        QStringLiteral("在「关键词监控」添加关注时设置排名间隔, 程序就按间隔记下搜索结果页上"
+                       "每件宝贝的排名; “上下架计划”的“效果”用它们判断移动有没有帮助"));
     comparison_list_ = report_list(QStringLiteral("comparison_list"), comparison_titles());
     const int widths[] = {64, 90, 140, 128, 128, 56, 56, 56};
     for (int c = 0; c < 8; ++c) comparison_list_->setColumnWidth(c, widths[c]);
@@ -155,6 +198,7 @@ HistoryPage::HistoryPage(PageContext& context, FileExporter& exporter,
     layout->addLayout(buttons);
     layout->addWidget(reads_list_, 3);
     layout->addWidget(comparison_list_, 2);
+    layout->addWidget(rank_watches_list_, 1);
     layout->addWidget(status_line_);
 
     refresh();
@@ -185,8 +229,10 @@ void HistoryPage::set_busy(bool busy) {
         unsetCursor();
 }
 
-void HistoryPage::show_store_error(const QString& what, const std::string& error) {
-    status_line_->setText(what + QStringLiteral(": ") + QString::fromUtf8(error));
+void HistoryPage::show_store_error(const QString& what, const std::string& error, bool asked) {
+    const QString text = store_failure_text(what);
+    status_line_->setText(text);
+    if (asked) context_.message_boxes().show_failure(text, kTitle, from_utf8(error));
 }
 
 void HistoryPage::save_read(const CompletedRead& read) {
@@ -214,7 +260,7 @@ void HistoryPage::save_read(const CompletedRead& read) {
             if (result.id != 0) {
                 refresh();
             } else {
-                show_store_error(QStringLiteral("读取结果未能保存"), result.error);
+                show_store_error(QStringLiteral("这次读取的结果没有保存"), result.error);
             }
             emit read_saved(result.id);
         });
@@ -230,7 +276,7 @@ void HistoryPage::refresh() {
     run_store_job(
         [path = store_path_] {
             ReadStore store(path);
-            return Listing::of(store);
+            return Listing::of(store, path);
         },
         [this, generation](const Listing& listing) { show_listing(listing, generation); });
 }
@@ -247,9 +293,10 @@ void HistoryPage::show_listing(const Listing& listing, int generation) {
         return;
     }
     if (!listing.error.empty()) {
-        show_store_error(QStringLiteral("历史记录读取失败"), listing.error);
+        show_store_error(QStringLiteral("历史记录无法读取"), listing.error);
         return;
     }
+    show_rank_watches(listing);
     // The selection follows its reads, not its rows: a watch's read may come in above them.
     const std::vector<ReadId> selected = selected_ids();
     reads_ = listing.reads;
@@ -266,6 +313,34 @@ void HistoryPage::show_listing(const Listing& listing, int generation) {
                 reads_list_->model()->index(r, 0),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
+    }
+}
+
+void HistoryPage::show_gone() {
+    status_line_->setText(
+        QStringLiteral("选中的历史记录已被删除 (可能是另一个程序删的), 列表已刷新"));
+    refresh();
+}
+
+void HistoryPage::show_rank_watches(const Listing& listing) {
+    if (!listing.rank_error.empty()) {
+        show_store_error(QStringLiteral("排名监控无法读取"), listing.rank_error);
+        return;
+    }
+    rank_watches_list_->setRowCount(static_cast<int>(listing.rank_watches.size()));
+    for (int r = 0; r < static_cast<int>(listing.rank_watches.size()); ++r) {
+        const RankWatchRow& row = listing.rank_watches[static_cast<std::size_t>(r)];
+        QStringList own;
+        for (const std::string& id : row.watch.own_ids) own << from_utf8(id);
+        rank_watches_list_->setItem(r, 0, cell(to_qstring(row.watch.entry)));
+        rank_watches_list_->setItem(
+            r, 1, cell(QStringLiteral("每 %1 小时").arg(row.watch.rank_every_hours)));
+        rank_watches_list_->setItem(r, 2, cell(own.join(QLatin1Char(' '))));
+        rank_watches_list_->setItem(
+            r, 3,
+            cell(row.tally.latest ? from_utf8(format_date_time(*row.tally.latest).substr(0, 16))
+                                  : QStringLiteral("还没有")));
+        rank_watches_list_->setItem(r, 4, cell(QString::number(row.tally.reads)));
     }
 }
 
@@ -288,15 +363,17 @@ void HistoryPage::with_one_selected(const QString& failure, std::function<void(S
     }
     run_store_job([path = store_path_, ids] { return load_reads(path, ids); },
                   [this, failure, use = std::move(use)](LoadResult loaded) {
-                      if (!loaded.error.empty())
-                          show_store_error(failure, loaded.error);
+                      if (loaded.missing)
+                          show_gone();
+                      else if (!loaded.error.empty())
+                          show_store_error(failure, loaded.error, true);
                       else
                           use(std::move(loaded.reads.front()));
                   });
 }
 
 void HistoryPage::load_selected() {
-    with_one_selected(QStringLiteral("载入失败"), [this](const SavedRead& read) {
+    with_one_selected(QStringLiteral("历史记录没有载入"), [this](const SavedRead& read) {
         const std::size_t listed = context_.rows().rows().size();
         if (listed > 0) {
             const int choice = context_.message_boxes().ask_choice(
@@ -325,8 +402,10 @@ void HistoryPage::compare_selected() {
     }
     run_store_job([path = store_path_, ids] { return load_reads(path, ids); },
                   [this](LoadResult loaded) {
-                      if (!loaded.error.empty()) {
-                          show_store_error(QStringLiteral("对比失败"), loaded.error);
+                      if (loaded.missing) {
+                          show_gone();
+                      } else if (!loaded.error.empty()) {
+                          show_store_error(QStringLiteral("没有对比"), loaded.error, true);
                           return;
                       }
                       SavedRead& first = loaded.reads[0];
@@ -381,17 +460,18 @@ void HistoryPage::delete_selected() {
             for (ReadId id : ids)
                 if (!store.remove(id) && !store.error().empty() && result.error.empty())
                     result.error = store.error();
-            result.listing = Listing::of(store);
+            result.listing = Listing::of(store, path);
             return result;
         },
         [this, generation](const Result& result) {
             show_listing(result.listing, generation);
-            if (!result.error.empty()) show_store_error(QStringLiteral("删除失败"), result.error);
+            if (!result.error.empty())
+                show_store_error(QStringLiteral("历史记录没有删除"), result.error, true);
         });
 }
 
 void HistoryPage::export_selected() {
-    with_one_selected(QStringLiteral("导出失败"), [this](const SavedRead& read) {
+    with_one_selected(QStringLiteral("历史记录没有导出"), [this](const SavedRead& read) {
         exporter_.export_table(item_rows_table(read.rows),
                                file_stem(to_qstring(read.entry) + QLatin1Char(' ') +
                                          from_utf8(format_date_time(read.ended_at)).left(10)) +

@@ -4,9 +4,10 @@
 // two reads of one entry (items new, gone, moved to another weekday or hour, with their sales
 // change); "删除" deletes; "导出" and "导出对比" write the selected read or the comparison to a CSV
 // or Excel file. Every completed read is saved while the box "保存每次读取" is ticked; clearing it
-// holds until the program ends. The database is only ever opened on the window's background pool:
-// another program holding it makes the page busy for a moment, never the window. The watches have a
-// page of their own (watch_page).
+// holds until the program ends. Below, the watches that read ranks: keyword, interval, own items,
+// the latest rank read kept and how many are kept. The database is only ever opened on the window's
+// background pool: another program holding it makes the page busy for a moment, never the window.
+// The watches have a page of their own (watch_page).
 
 #include <QString>
 #include <QWidget>
@@ -70,7 +71,12 @@ class HistoryPage : public QWidget {
     // Loads the one selected read and hands it to `use`, or says why not (nothing or several
     // selected, or the store failed, told as `failure`).
     void with_one_selected(const QString& failure, std::function<void(SavedRead)> use);
-    void show_store_error(const QString& what, const std::string& error);
+    // The store failed: the page's line says so; at what the seller asked for, a box gives the
+    // store's own words as its details.
+    void show_store_error(const QString& what, const std::string& error, bool asked = false);
+    void show_rank_watches(const Listing& listing);
+    // A selected read is gone: says so and lists again.
+    void show_gone();
 
     PageContext& context_;
     FileExporter& exporter_;
@@ -88,6 +94,7 @@ class HistoryPage : public QWidget {
     QLabel* busy_line_ = nullptr;
     QTableWidget* reads_list_ = nullptr;
     QTableWidget* comparison_list_ = nullptr;
+    QTableWidget* rank_watches_list_ = nullptr;
     std::vector<QPushButton*> store_buttons_;
     QPushButton* export_comparison_button_ = nullptr;
 };

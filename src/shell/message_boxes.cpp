@@ -61,4 +61,12 @@ int QtMessageBoxes::ask_choice(const QString& text, const QString& title, Icon i
     return static_cast<int>(choices.size()) - 1;
 }
 
+void QtMessageBoxes::show_failure(const QString& text, const QString& title,
+                                  const QString& details) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    prepare_box(box);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 }  // namespace delist

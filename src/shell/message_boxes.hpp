@@ -19,6 +19,12 @@ class MessageBoxes {
     // button pressed.
     virtual int ask_choice(const QString& text, const QString& title, Icon icon,
                            const QStringList& choices) = 0;
+    // A failure: text says what failed and what to do; details (technical, possibly English) are
+    // shown only on request, where the box has room for them.
+    virtual void show_failure(const QString& text, const QString& title, const QString& details) {
+        (void)details;
+        show_message(text, title, Icon::Warning);
+    }
 };
 
 // Application-modal boxes without an owner window.
@@ -28,6 +34,7 @@ class QtMessageBoxes : public MessageBoxes {
     bool ask_yes_no(const QString& text, const QString& title, Icon icon) override;
     int ask_choice(const QString& text, const QString& title, Icon icon,
                    const QStringList& choices) override;
+    void show_failure(const QString& text, const QString& title, const QString& details) override;
 };
 
 }  // namespace delist

@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -11,7 +13,9 @@
 
 #include "act/seller_access.hpp"
 #include "shell/design_controls.hpp"
+#include "shell/effect_view.hpp"
 #include "shell/failure_text.hpp"
+#include "shell/job_reason_words.hpp"
 #include "shell/page_context.hpp"
 #include "shell/plan_grid.hpp"
 #include "shell/qt_text.hpp"
@@ -67,12 +71,13 @@ QString minutes_text(long long minutes) {
     return QStringLiteral("%1天%2小时").arg(minutes / 1440).arg(minutes % 1440 / 60);
 }
 
-// What the reason column says of a job: a missed time (and where it went), else its error.
+// What the reason column says of a job: a missed time (and where it went), else what its error
+// means and what to do.
 QString reason_text(const RelistJob& job) {
     if (job.state == JobState::planned && job.missed_at)
         return QStringLiteral("错过 %1 (晚了%2), 已改到下周同一时间 %3")
             .arg(time_text(*job.missed_at), minutes_text(job.missed_by_minutes), time_text(job.at));
-    return from_utf8(job.last_error);
+    return job_reason_text(job.reason_code, !job.last_error.empty());
 }
 
 void set_row(QTableWidget* list, int row, const QStringList& cells) {
@@ -97,6 +102,11 @@ Listed list_jobs(const std::filesystem::path& path) {
         listed.error = store.error();
     return listed;
 }
+
+struct CancelAnswer {
+    QStringList refused;  // in the window's words
+    std::string store_error;
+};
 
 struct ShopRead {
     std::vector<ShopItem> items;
@@ -157,10 +167,14 @@ RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
         report_list(QStringLiteral("jobs_list"),
                     {QStringLiteral("任务"), QStringLiteral("宝贝ID"), QStringLiteral("标题"),
                      QStringLiteral("时间"), QStringLiteral("状态"), QStringLiteral("尝试"),
-                     QStringLiteral("原因")});
+                     QStringLiteral("效果"), QStringLiteral("原因")});
     jobs_list_->horizontalHeader()->resizeSection(1, 120);
     jobs_list_->horizontalHeader()->resizeSection(2, 260);
     jobs_list_->horizontalHeader()->resizeSection(3, 120);
+    effect_view_ = new EffectView;
+    jobs_tabs_ = named(new QTabWidget, QStringLiteral("jobs_tabs"));
+    jobs_tabs_->addTab(jobs_list_, QStringLiteral("任务"));
+    jobs_tabs_->addTab(effect_view_, QStringLiteral("效果"));
     plan_grid_ = named(new PlanGrid, QStringLiteral("plan_grid"));
 
     auto button = [this](const QString& name, const QString& text, void (RelistPage::*slot)()) {
@@ -188,22 +202,38 @@ RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
                                &RelistPage::cancel_selected));
     jobs_row->addWidget(button(QStringLiteral("run_jobs_button"), QStringLiteral("立即执行"),
                                &RelistPage::run_due_jobs));
+    jobs_row->addWidget(button(QStringLiteral("effect_button"), QStringLiteral("查看效果"),
+                               &RelistPage::show_effect_view));
     jobs_row->addStretch();
 
+    // The shop, the plan and the jobs share the height; the seller can give one more of it.
+    const auto section = [](QLayout* head, QWidget* body) {
+        auto* widget = new QWidget;
+        auto* column = new QVBoxLayout(widget);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addLayout(head);
+        column->addWidget(body, 1);
+        return widget;
+    };
+    auto* sections = named(new QSplitter(Qt::Vertical), QStringLiteral("relist_sections"));
+    sections->setChildrenCollapsible(false);
+    sections->addWidget(section(shop_row, shop_list_));
+    sections->addWidget(section(plan_row, plan_grid_));
+    sections->addWidget(section(jobs_row, jobs_tabs_));
+    sections->setStretchFactor(0, 2);
+    sections->setStretchFactor(1, 5);
+    sections->setStretchFactor(2, 4);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(alarm_);
     layout->addLayout(timer_row);
-    layout->addLayout(shop_row);
-    layout->addWidget(shop_list_, 2);
-    layout->addLayout(plan_row);
-    layout->addWidget(plan_grid_, 5);
-    layout->addLayout(jobs_row);
-    layout->addWidget(jobs_list_, 2);
+    layout->addWidget(sections, 1);
     layout->addWidget(status_);
 
     connect(&recommend_, &RecommendPage::answered, this, &RelistPage::load_plan);
     connect(&recommend_, &RecommendPage::answer_outdated, this, &RelistPage::show_plan_state);
     connect(plan_grid_, &PlanGrid::changed, this, &RelistPage::show_plan_state);
+    connect(jobs_list_, &QTableWidget::itemSelectionChanged, this,
+            &RelistPage::show_selected_effect);
     show_plan_state();
 
     // Due jobs run while the window is open, as the timer of the system would run them.
@@ -294,17 +324,113 @@ std::optional<RelistJob> RelistPage::next_planned_job() const {
 
 void RelistPage::refresh_jobs() {
     context_.background().run(
-        this, [path = store_path_] { return list_jobs(path); },
-        [this](const Listed& listed) {
+        this,
+        [path = store_path_, skip = final_effects_] {
+            std::pair<Listed, Effects> result{list_jobs(path), {}};
+            result.second = measure_effects(path, result.first.jobs, skip);
+            return result;
+        },
+        [this](const std::pair<Listed, Effects>& result) {
+            const Listed& listed = result.first;
             if (!listed.error.empty())
-                status_->setText(QStringLiteral("任务无法读取: ") + from_utf8(listed.error));
+                status_->setText(store_failure_text(QStringLiteral("任务无法读取")));
+            keep_effects(result.second);
             show_jobs(listed.jobs);
             emit jobs_refreshed();
         });
 }
 
+RelistPage::Effects RelistPage::measure_effects(const std::filesystem::path& path,
+                                                const std::vector<RelistJob>& jobs,
+                                                const std::set<JobId>& skip) {
+    Effects effects;
+    std::vector<const RelistJob*> done;
+    for (const RelistJob& job : jobs)
+        if (job.state == JobState::done && !skip.contains(job.id)) done.push_back(&job);
+    if (done.empty()) return effects;
+    RankStore store(path, true);
+    if (!store.ok()) {
+        effects.error = store.error();
+        return effects;
+    }
+    const DateTime now = marketplace_now();
+    for (const RelistJob* job : done) {
+        std::optional<JobEffect> effect = measure_job_effect(store, *job);
+        if (!effect && !store.error().empty()) {
+            effects.error = store.error();
+            continue;  // tried again at the next listing
+        }
+        effects.measured[job->id] = std::move(effect);
+        if (job_effect_final(*job, now)) effects.final.insert(job->id);
+    }
+    return effects;
+}
+
+void RelistPage::keep_effects(const Effects& effects) {
+    for (const auto& [id, effect] : effects.measured) effects_[id] = effect;
+    final_effects_.insert(effects.final.begin(), effects.final.end());
+    if (!effects.error.empty())
+        status_->setText(
+            store_failure_text(QStringLiteral("排名数据无法读取, 任务的效果暂时不显示")));
+}
+
+QString RelistPage::effect_cell(const RelistJob& job) const {
+    if (job.state != JobState::done) return {};
+    const auto found = effects_.find(job.id);
+    if (found == effects_.end()) return {};
+    if (!found->second) return QStringLiteral("没有排名数据");
+    return effect_verdict_text(found->second->report.verdict);
+}
+
+void RelistPage::show_effect_view() {
+    jobs_tabs_->setCurrentWidget(effect_view_);
+    show_selected_effect();
+}
+
+void RelistPage::show_selected_effect() {
+    const QList<QModelIndex> rows = jobs_list_->selectionModel()->selectedRows();
+    if (rows.size() != 1 || rows.front().row() >= static_cast<int>(jobs_.size())) {
+        effect_view_->show_none(
+            QStringLiteral("在“任务”里选择一个完成的任务, 这里显示它移动下架时段后的效果。"));
+        return;
+    }
+    const RelistJob& job = jobs_[static_cast<std::size_t>(rows.front().row())];
+    if (job.state != JobState::done) {
+        effect_view_->show_none(
+            QStringLiteral("任务 %1 %2: 只有完成的任务移动了宝贝, 才有效果可看。")
+                .arg(job.id)
+                .arg(state_text(job.state)));
+        return;
+    }
+    const auto found = effects_.find(job.id);
+    if (found == effects_.end()) {
+        effect_view_->show_none(QStringLiteral("任务 %1 的效果还在计算…").arg(job.id));
+    } else if (!found->second) {
+        effect_view_->show_none(
+            QStringLiteral("任务 %1: 移动前后7天里没有一次排名读取找到宝贝 %2。请在「关键词监控」"
+                           "为它的关键词设置排名间隔, 并填上这件宝贝, 这样才能看出移动的效果。")
+                .arg(job.id)
+                .arg(from_utf8(job.item_id)));
+    } else {
+        effect_view_->show_effect(job, *found->second);
+    }
+}
+
+void RelistPage::store_failed(const QString& what, const std::string& detail) {
+    const QString text = store_failure_text(what);
+    status_->setText(text);
+    context_.message_boxes().show_failure(text, kTitle, from_utf8(detail));
+}
+
 void RelistPage::show_jobs(const std::vector<RelistJob>& jobs) {
+    // The selection follows its job, not its row.
+    std::set<JobId> selected;
+    for (const QModelIndex& index : jobs_list_->selectionModel()->selectedRows())
+        if (index.row() < static_cast<int>(jobs_.size()))
+            selected.insert(jobs_[static_cast<std::size_t>(index.row())].id);
     jobs_ = jobs;
+    const QSignalBlocker quiet(jobs_list_);
+    jobs_list_->clearSelection();
     jobs_list_->setRowCount(static_cast<int>(jobs.size()));
     std::set<std::string> off_sale(off_sale_.begin(), off_sale_.end());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -312,9 +438,14 @@ void RelistPage::show_jobs(const std::vector<RelistJob>& jobs) {
         set_row(jobs_list_, static_cast<int>(i),
                 {QString::number(job.id), from_utf8(job.item_id), to_qstring(job.title),
                  time_text(job.at), state_text(job.state), QString::number(job.attempts),
-                 reason_text(job)});
+                 effect_cell(job), reason_text(job)});
         if (job_in_flight(job.state)) off_sale.insert(job.item_id);
+        if (selected.contains(job.id))
+            jobs_list_->selectionModel()->select(
+                jobs_list_->model()->index(static_cast<int>(i), 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+    show_selected_effect();
     QStringList items;
     for (const std::string& id : off_sale) items << from_utf8(id);
     alarm_->setText(QStringLiteral("宝贝 %1 因任务处于下架状态, 程序会继续把它重新上架")
@@ -466,7 +597,7 @@ void RelistPage::add_jobs(const std::vector<NewJob>& jobs, bool replace) {
         [this, jobs](const Added& added) {
             const AddResult& result = added.result;
             if (!result.error.empty()) {
-                status_->setText(QStringLiteral("任务无法保存: ") + from_utf8(result.error));
+                store_failed(QStringLiteral("任务没有生成"), result.error);
                 return;
             }
             if (!result.in_the_way.empty()) {
@@ -508,17 +639,37 @@ void RelistPage::cancel_selected() {
         this,
         [path = store_path_, ids] {
             JobStore store(path);
-            std::string errors;
+            CancelAnswer answer;
             for (JobId id : ids) {
                 std::string why;
-                if (store.cancel(id, why) != CancelResult::cancelled)
-                    errors += (errors.empty() ? "" : "; ") + why;
+                switch (store.cancel(id, why)) {
+                    case CancelResult::cancelled:
+                        break;
+                    case CancelResult::running:
+                        answer.refused << QStringLiteral("任务 %1 正在执行, 不能取消").arg(id);
+                        break;
+                    case CancelResult::not_planned:
+                        answer.refused
+                            << QStringLiteral("任务 %1 已不是计划中的任务, 不用取消").arg(id);
+                        break;
+                    case CancelResult::unknown:
+                        answer.refused << QStringLiteral("任务 %1 已不存在").arg(id);
+                        break;
+                    case CancelResult::failed:
+                        answer.store_error = why;
+                        break;
+                }
             }
-            return errors;
+            return answer;
         },
-        [this](const std::string& errors) {
-            status_->setText(errors.empty() ? QStringLiteral("任务已取消")
-                                            : QStringLiteral("未能取消: ") + from_utf8(errors));
+        [this](const CancelAnswer& answer) {
+            if (!answer.store_error.empty())
+                store_failed(QStringLiteral("任务没有取消"), answer.store_error);
+            else
+                status_->setText(answer.refused.isEmpty()
+                                     ? QStringLiteral("任务已取消")
+                                     : QStringLiteral("未能取消: ") +
+                                           answer.refused.join(QStringLiteral("; ")));
             refresh_jobs();
         });
 }
@@ -530,8 +681,9 @@ void RelistPage::run_due_jobs() {
     running_ = true;
     context_.background().run(
         this,
-        [path = store_path_] {
-            RunResult result;
+        [path = store_path_, skip = final_effects_] {
+            std::pair<RunResult, Effects> answer;
+            RunResult& result = answer.first;
             JobStore store(path);
             // Missed jobs move to next week whether or not the shop can be reached.
             result.moved = move_missed_jobs(store);
@@ -545,15 +697,18 @@ void RelistPage::run_due_jobs() {
                 result.report.due = plan.due;
             }
             if (auto jobs = store.list()) result.jobs = std::move(*jobs);
-            return result;
+            answer.second = measure_effects(path, result.jobs, skip);
+            return answer;
         },
-        [this](const RunResult& result) {
+        [this](const std::pair<RunResult, Effects>& answer) {
+            const RunResult& result = answer.first;
             running_ = false;
             // A missed job's move is told rather than "nothing due".
             show_report(result.moved, {}, false);
             show_report(result.report, result.no_session ? no_session_text() : QString(),
                         run_asked_ && result.moved.moved == 0);
             run_asked_ = false;
+            keep_effects(answer.second);
             show_jobs(result.jobs);
             emit run_finished();
         });
@@ -589,7 +744,7 @@ void RelistPage::show_report(const RunReport& report, const QString& why_not, bo
         emit session_refused(QStringLiteral("开放平台拒绝了会话 (执行任务时)"));
     }
     if (!report.store_errors.empty())
-        text += QStringLiteral("\n未能记录: ") + from_utf8(report.store_errors.front());
+        text += QStringLiteral("\n") + store_failure_text(QStringLiteral("有的执行步骤没有记下"));
     status_->setText(text);
 }
 

@@ -2,17 +2,21 @@
 // The page "上下架计划": the seller's items on sale with the slot each delists in now; the plan of
 // "下架建议" on a week grid (PlanGrid) to check, untick and move before it becomes jobs (after a
 // confirmation naming every item, its title, its old and new slot); the relisting jobs with
-// their states, and cancelling. While the window is open it runs the due jobs every minute
-// through the same runner as `delist-cli schedule run`, on the window's pool; a red line stays
-// while any item is off sale because of a job. It shows whether the systemd timer that runs jobs
-// while the window is closed is enabled, and offers to enable it.
+// their states, the verdict of each done job's move, and cancelling; the "效果" view beside the
+// jobs shows the selected done job's effect. While the window is open it runs the due jobs every
+// minute through the same runner as `delist-cli schedule run`, on the window's pool; a red line
+// stays while any item is off sale because of a job. It shows whether the systemd timer that runs
+// jobs while the window is closed is enabled, and offers to enable it.
 
 #include <QWidget>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "act/job_effect.hpp"
 #include "act/relist_jobs.hpp"
 #include "act/relist_runner.hpp"
 #include "act/shop_client.hpp"
@@ -22,10 +26,12 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTabWidget;
 class QTimer;
 
 namespace delist {
 
+class EffectView;
 class PageContext;
 class PlanGrid;
 
@@ -50,6 +56,8 @@ class RelistPage : public QWidget {
     void refresh_jobs();
 
     PlanGrid& plan_grid() { return *plan_grid_; }
+    // Shows the "效果" view of the selected job.
+    void show_effect_view();
 
     // The timer asked about and enabled; the systemd user timer unless a test gives another.
     void set_schedule_timer(std::shared_ptr<ScheduleTimer> timer);
@@ -77,6 +85,21 @@ class RelistPage : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The done jobs' effects as measured last: nothing for a job no rank read found.
+    struct Effects {
+        std::map<JobId, std::optional<JobEffect>> measured;
+        std::set<JobId> final;  // no longer change: never measured again
+        std::string error;
+    };
+    static Effects measure_effects(const std::filesystem::path& path,
+                                   const std::vector<RelistJob>& jobs, const std::set<JobId>& skip);
+    void keep_effects(const Effects& effects);
+    void show_selected_effect();
+    QString effect_cell(const RelistJob& job) const;
+    // The store failed at what the seller asked for: the page's line says so, a box gives the
+    // store's own words as its details.
+    void store_failed(const QString& what, const std::string& detail);
+
     // The item's title in the shop as last read, else in the data list; empty when neither
     // holds it.
     Text item_title(const Text& item_id) const;
@@ -98,6 +121,8 @@ class RelistPage : public QWidget {
     std::vector<std::string> off_sale_;  // items the last run left off sale
     std::vector<ShopItem> shop_items_;   // as last read
     std::vector<RelistJob> jobs_;        // as last listed
+    std::map<JobId, std::optional<JobEffect>> effects_;
+    std::set<JobId> final_effects_;
 
     QLabel* status_ = nullptr;
     QLabel* alarm_ = nullptr;
@@ -108,6 +133,8 @@ class RelistPage : public QWidget {
     PlanGrid* plan_grid_ = nullptr;
     QPushButton* plan_button_ = nullptr;
     QTableWidget* jobs_list_ = nullptr;
+    QTabWidget* jobs_tabs_ = nullptr;
+    EffectView* effect_view_ = nullptr;
     QTimer* timer_ = nullptr;
 };
 

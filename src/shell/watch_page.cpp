@@ -19,6 +19,7 @@
 #include "shell/page_context.hpp"
 #include "shell/qt_text.hpp"
 #include "store/digest_page.hpp"
+#include "store/rank_watch.hpp"
 #include "store/watch_run.hpp"
 
 namespace delist {
@@ -156,6 +157,16 @@ WatchPage::WatchPage(PageContext& context, const std::filesystem::path& store_pa
     watch_every_->setValue(kDefaultWatchHours);
     watch_every_->setPrefix(QStringLiteral("每 "));
     watch_every_->setSuffix(QStringLiteral(" 小时"));
+    // 0 is off: a watch reads ranks only when the seller asks for it.
+    watch_rank_every_ = named(new QSpinBox, QStringLiteral("watch_rank_every_box"));
+    watch_rank_every_->setRange(0, 24 * 7);
+    watch_rank_every_->setPrefix(QStringLiteral("排名每 "));
+    watch_rank_every_->setSuffix(QStringLiteral(" 小时"));
+    watch_rank_every_->setSpecialValueText(QStringLiteral("不读排名"));
+    watch_rank_every_->setToolTip(
+        QStringLiteral("每隔几小时只读取搜索结果页, 记下每件宝贝的排名 (每页一次请求); "
+                       "自己的宝贝每天记一次销量。移动下架时段后, “上下架计划”的“效果”"
+                       "靠这些排名判断移动有没有帮助。每小时一次最准。"));
     watch_own_items_ = design_edit(QStringLiteral("watch_own_items_edit"));
     watch_own_items_->setPlaceholderText(QStringLiteral("自己的宝贝: 链接或ID, 空格分隔"));
     watch_own_sales_ = design_edit(QStringLiteral("watch_own_sales_edit"));
@@ -174,6 +185,7 @@ WatchPage::WatchPage(PageContext& context, const std::filesystem::path& store_pa
     entry_row->addWidget(watch_keyword_, 1);
     entry_row->addWidget(watch_pages_);
     entry_row->addWidget(watch_every_);
+    entry_row->addWidget(watch_rank_every_);
     entry_row->addWidget(watch_own_sales_);
     auto* own_row = new QHBoxLayout;
     own_row->addWidget(watch_own_items_, 1);
@@ -183,13 +195,13 @@ WatchPage::WatchPage(PageContext& context, const std::filesystem::path& store_pa
                               [this] { remove_selected_watches(); }));
     own_row->addWidget(run_watches_button_);
 
-    watches_list_ =
-        report_list(QStringLiteral("watches_list"),
-                    {QStringLiteral("ID"), QStringLiteral("关键词或链接"), QStringLiteral("页数"),
-                     QStringLiteral("间隔"), QStringLiteral("自己的宝贝"),
-                     QStringLiteral("上次运行"), QStringLiteral("上次读取")});
-    const int widths[] = {40, 220, 50, 64, 200, 140, 64};
-    for (int c = 0; c < 7; ++c) watches_list_->setColumnWidth(c, widths[c]);
+    watches_list_ = report_list(
+        QStringLiteral("watches_list"),
+        {QStringLiteral("ID"), QStringLiteral("关键词或链接"), QStringLiteral("页数"),
+         QStringLiteral("间隔"), QStringLiteral("自己的宝贝"), QStringLiteral("上次运行"),
+         QStringLiteral("上次读取"), QStringLiteral("排名间隔")});
+    const int widths[] = {40, 220, 50, 64, 200, 140, 64, 64};
+    for (int c = 0; c < 8; ++c) watches_list_->setColumnWidth(c, widths[c]);
     digest_view_ = named(new QPlainTextEdit, QStringLiteral("watch_digest_view"));
     digest_view_->setReadOnly(true);
     digest_view_->setPlaceholderText(QStringLiteral("选择一个关注, 这里显示它上次运行的摘要"));
@@ -231,8 +243,10 @@ void WatchPage::showEvent(QShowEvent* event) {
     refresh_watches();
 }
 
-void WatchPage::show_store_error(const QString& what, const std::string& error) {
-    status_line_->setText(what + QStringLiteral(": ") + from_utf8(error));
+void WatchPage::show_store_error(const QString& what, const std::string& error, bool asked) {
+    const QString text = store_failure_text(what);
+    status_line_->setText(text);
+    if (asked) context_.message_boxes().show_failure(text, kTitle, from_utf8(error));
 }
 
 void WatchPage::set_notifier(DesktopNotifier* notifier) {
@@ -254,7 +268,7 @@ void WatchPage::refresh_watches() {
 
 void WatchPage::show_watches(const std::vector<Watch>& watches, const std::string& error) {
     if (!error.empty()) {
-        show_store_error(QStringLiteral("关注的关键词读取失败"), error);
+        show_store_error(QStringLiteral("关注的关键词无法读取"), error);
         return;
     }
     // The selection follows its watch, not its line.
@@ -276,6 +290,11 @@ void WatchPage::show_watches(const std::vector<Watch>& watches, const std::strin
         watches_list_->setItem(
             r, 6,
             cell(watch.last_read_id > 0 ? QString::number(watch.last_read_id) : QString(), true));
+        watches_list_->setItem(
+            r, 7,
+            cell(watch.rank_every_hours > 0 ? QStringLiteral("%1 小时").arg(watch.rank_every_hours)
+                                            : QString(),
+                 true));
         if (watch.id == selected) watches_list_->selectRow(r);
     }
     show_watch_digest();
@@ -302,6 +321,7 @@ void WatchPage::add_watch() {
     watch.entry = to_text(entry);
     watch.pages = watch_pages_->value();
     watch.every_hours = watch_every_->value();
+    watch.rank_every_hours = watch_rank_every_->value();
     static const QRegularExpression kSeparators(QStringLiteral("[\\s,，]+"));
     for (const QString& given : watch_own_items_->text().split(kSeparators, Qt::SkipEmptyParts)) {
         const Text text = to_text(given);
@@ -340,7 +360,7 @@ void WatchPage::add_watch() {
         },
         [this](const Result& result) {
             if (!result.error.empty()) {
-                show_store_error(QStringLiteral("关注未能添加"), result.error);
+                show_store_error(QStringLiteral("关注没有添加"), result.error, true);
                 return;
             }
             watch_keyword_->clear();
@@ -379,6 +399,7 @@ void WatchPage::run_watches(bool all) {
         std::string error;
         QString page;
         WatchList list;
+        std::vector<RankWatchResult> ranks;
     };
     WatchRunOptions options;
     options.all = all;
@@ -403,6 +424,10 @@ void WatchPage::run_watches(bool all) {
                 else
                     result.error = page_error;
             }
+            // The rank reads that are due, as the timer's run takes them.
+            std::string rank_error;
+            if (!run_rank_watches(path, options, result.ranks, rank_error) && result.error.empty())
+                result.error = rank_error;
             WatchStore store(path);
             result.list = list_watches(store);
             return result;
@@ -412,14 +437,26 @@ void WatchPage::run_watches(bool all) {
             run_watches_button_->setEnabled(true);
             show_watches(result.list.watches, result.list.error);
             show_run(result.report, result.error, result.page);
+            show_rank_run(result.ranks);
             emit watches_run_finished();
         });
+}
+
+void WatchPage::show_rank_run(const std::vector<RankWatchResult>& results) {
+    if (results.empty()) return;
+    int kept = 0;
+    for (const RankWatchResult& result : results) kept += result.saved ? 1 : 0;
+    QString text = QStringLiteral("排名: %1 个关注记下了排名").arg(kept);
+    if (kept < static_cast<int>(results.size()))
+        text += QStringLiteral(", %1 个没有记下 (搜索页没有读到或数据文件无法写入), 下次再试")
+                    .arg(results.size() - static_cast<std::size_t>(kept));
+    status_line_->setText(text);
 }
 
 void WatchPage::show_run(const WatchRunReport& report, const std::string& error,
                          const QString& page) {
     if (report.digests.empty() && error.empty()) return;
-    if (!error.empty()) show_store_error(QStringLiteral("关注的关键词运行失败"), error);
+    if (!error.empty()) show_store_error(QStringLiteral("关注的关键词没有运行"), error);
     if (report.digests.empty()) return;
     digest_view_->setPlainText(run_words(report.digests));
     if (page.isEmpty()) return;

@@ -1,8 +1,10 @@
 #pragma once
 // The page "关键词监控": keywords read again every few hours ("添加关注", "删除关注", "立即运行"),
-// each with its last digest. While the window is open the page runs the watches that are due on
-// the window's pool, as the hourly timer of the system would; every run writes its digest page
-// into the data folder and each new alert becomes a desktop notification that opens it.
+// each with its last digest; a watch may also read just its result pages every few hours and
+// keep where every item stood (its rank interval), for the effect of a move. While the window is
+// open the page runs the watches that are due on the window's pool, as the hourly timer of the
+// system would; every run writes its digest page into the data folder and each new alert becomes a
+// desktop notification that opens it.
 
 #include <QString>
 #include <QWidget>
@@ -24,6 +26,7 @@ namespace delist {
 
 class DesktopNotifier;
 class PageContext;
+struct RankWatchResult;
 struct WatchRunReport;
 
 class WatchPage : public QWidget {
@@ -54,10 +57,14 @@ class WatchPage : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void show_store_error(const QString& what, const std::string& error);
+    // The store failed: the page's line says so; at what the seller asked for, a box gives the
+    // store's own words as its details.
+    void show_store_error(const QString& what, const std::string& error, bool asked = false);
     void show_watches(const std::vector<Watch>& watches, const std::string& error);
     void show_watch_digest();
     void show_run(const WatchRunReport& report, const std::string& error, const QString& page);
+    // The rank reads of a run: how many were kept.
+    void show_rank_run(const std::vector<RankWatchResult>& results);
     void open_digest(const QString& page);
 
     PageContext& context_;
@@ -71,6 +78,7 @@ class WatchPage : public QWidget {
     QLineEdit* watch_keyword_ = nullptr;
     QSpinBox* watch_pages_ = nullptr;
     QSpinBox* watch_every_ = nullptr;
+    QSpinBox* watch_rank_every_ = nullptr;
     QLineEdit* watch_own_items_ = nullptr;
     QLineEdit* watch_own_sales_ = nullptr;
     QTableWidget* watches_list_ = nullptr;

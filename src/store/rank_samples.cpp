@@ -156,6 +156,25 @@ std::optional<bool> RankStore::has_item_sample(const Text& item_id, const DateTi
     return query.integer(0) > 0;
 }
 
+std::optional<RankTally> RankStore::tally(const Text& keyword) {
+    if (!ok()) return std::nullopt;
+    error_.clear();
+    Statement query(db_, "SELECT count(*), max(at) FROM rank_reads WHERE keyword = ?");
+    if (!query.ready()) {
+        fail("cannot count the rank reads");
+        return std::nullopt;
+    }
+    query.bind(1, utf8_of(keyword));
+    if (query.step() != SQLITE_ROW) {
+        fail("cannot count the rank reads");
+        return std::nullopt;
+    }
+    RankTally tally;
+    tally.reads = static_cast<int>(query.integer(0));
+    if (tally.reads > 0) tally.latest = time_of_epoch_minute(query.integer(1));
+    return tally;
+}
+
 std::optional<Text> RankStore::keyword_of(const Text& item_id, const DateTime& at, int days) {
     if (!ok()) return std::nullopt;
     error_.clear();

@@ -19,6 +19,12 @@ namespace delist {
 
 constexpr int kRankKeepDays = 90;
 
+// The rank reads kept of a keyword: how many, and the latest one's time (Beijing).
+struct RankTally {
+    int reads = 0;
+    std::optional<DateTime> latest;
+};
+
 class RankStore {
   public:
     explicit RankStore(const std::filesystem::path& path = default_reads_path(),
@@ -38,6 +44,7 @@ class RankStore {
                           std::optional<std::int64_t> sales, std::optional<DateTime> delist_at);
     // Whether the item has a sample on the day of `at` already.
     std::optional<bool> has_item_sample(const Text& item_id, const DateTime& at);
+    std::optional<RankTally> tally(const Text& keyword);
 
     // The keyword whose rank reads found the item most often within `days` around `at`; nothing
     // when none did (error() empty) or reading failed.

@@ -166,6 +166,10 @@ ALTER TABLE watches ADD COLUMN rank_every_hours INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE watches ADD COLUMN last_rank_run TEXT NOT NULL DEFAULT '';
 )sql";
 
+// Version 8 keeps a code of the reason beside a relisting job's English error, for the window's
+// words.
+constexpr const char* kMigrateV7ToV8 = "ALTER TABLE relist_jobs ADD COLUMN reason_code TEXT;";
+
 Text from_utf8(const unsigned char* column) {
     return column == nullptr ? Text{} : utf8_to_text(reinterpret_cast<const char*>(column));
 }
@@ -379,6 +383,9 @@ bool ReadStore::set_up_schema() {
         if (*version < 7 &&
             sqlite3_exec(db_, kMigrateV6ToV7, nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot migrate from schema 6");
+        if (*version < 8 &&
+            sqlite3_exec(db_, kMigrateV7ToV8, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail("cannot migrate from schema 7");
         const std::string record = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
         if (sqlite3_exec(db_, record.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail("cannot record the schema version");

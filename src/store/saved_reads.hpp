@@ -60,7 +60,7 @@ sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error
 // can be listed and loaded.
 class ReadStore {
   public:
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
 
     explicit ReadStore(const std::filesystem::path& path = default_reads_path());
     ~ReadStore();

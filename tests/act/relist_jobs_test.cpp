@@ -211,6 +211,44 @@ TEST(RelistJobsTest, MissedJobsMoveToTheSameWeekdayAndTimeOfTheNextWeekAhead) {
     EXPECT_EQ(duration_words(3120), "2 d 4 h");
 }
 
+// A job written before the reason codes (schema 7) keeps its error and reads with no code; a
+// step written now keeps its code, and a done step clears it.
+TEST(RelistJobsTest, AJobOfAnOlderFileHasNoReasonCodeAndANewStepKeepsOne) {
+    test::TempDir dir;
+    const auto path = dir / "reads.sqlite";
+    { JobStore fresh(path); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "ALTER TABLE relist_jobs DROP COLUMN reason_code; PRAGMA user_version = "
+                           "7; INSERT INTO relist_jobs (item_id, title, relist_at, state, "
+                           "last_error, created_at, updated_at) VALUES ('7', '', "
+                           "'2026-12-18 21:00:00', 'failed', 'old words', 'x', 'x');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    JobStore store(path);
+    ASSERT_TRUE(store.ok()) << store.error();
+    RelistJob old = store.list().value().at(0);
+    EXPECT_EQ(old.last_error, "old words");
+    EXPECT_EQ(old.reason_code, "");
+
+    const JobId id = *store.add("8", "t", kAt);
+    const std::string runner = new_runner_name();
+    ASSERT_EQ(store.claim(id, runner, 120), ClaimResult::claimed);
+    RelistJob job = *store.get(id);
+    job.last_error = "the platform did not answer";
+    job.reason_code = "no_answer";
+    ASSERT_TRUE(store.record(job, runner, 120, ""));
+    EXPECT_EQ(store.get(id)->reason_code, "no_answer");
+    job.state = JobState::done;
+    job.last_error.clear();
+    job.reason_code.clear();
+    ASSERT_TRUE(store.record(job, runner, 120, ""));
+    EXPECT_EQ(store.get(id)->reason_code, "");
+}
+
 TEST(RelistJobsTest, GraceComesFromTheEnvironmentWithinItsRange) {
     const struct {
         const char* value;

@@ -221,11 +221,13 @@ TEST_F(RelistRunnerTest, PutOnSaleFailingThroughARunIsLoudAndRecoveredFirstNextR
     EXPECT_NE(report.off_sale_lines[0].find("IS OFF SALE"), std::string::npos);
     EXPECT_NE(report.lines.back().find("IS OFF SALE"), std::string::npos);
     EXPECT_EQ(store_.get(id)->state, JobState::listing);
+    EXPECT_EQ(store_.get(id)->reason_code, job_reason::put_on_failed);
     report = run();
     EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
     EXPECT_TRUE(shop().item(store_.get(id)->item_id)->on_sale);
     EXPECT_EQ(store_.get(id)->attempts, 6);
     EXPECT_TRUE(store_.get(id)->last_error.empty());  // done: no stale error
+    EXPECT_TRUE(store_.get(id)->reason_code.empty());
 }
 
 // A put-on-sale that keeps failing is tried with growing waits, five times a run, and again
@@ -518,6 +520,7 @@ TEST_F(RelistRunnerTest, ItemAlreadyOffSaleOrAtItsSlotIsLeftAlone) {
     const RelistJob left = *store_.get(off);
     EXPECT_EQ(left.state, JobState::failed);
     EXPECT_NE(left.last_error.find("off sale already"), std::string::npos) << left.last_error;
+    EXPECT_EQ(left.reason_code, job_reason::off_sale_already);
     EXPECT_FALSE(shop().item(left.item_id)->on_sale);
     EXPECT_EQ(store_.get(at_slot)->state, JobState::done);
     EXPECT_EQ(shop().delistings(left.item_id) + shop().delistings(item.id), 0);
@@ -537,6 +540,7 @@ TEST_F(RelistRunnerTest, RefusedSessionWaitsWithinTheGraceThenTheJobMoves) {
         << job.last_error;
     EXPECT_NE(job.last_error.find("authorize again"), std::string::npos) << job.last_error;
     EXPECT_EQ(job.last_error.find(session_.access_token), std::string::npos);
+    EXPECT_EQ(job.reason_code, job_reason::session_refused);
     EXPECT_EQ(shop().delistings(job.item_id), 0);
 
     const DateTime at = job.at;
@@ -601,6 +605,7 @@ TEST_F(RelistRunnerTest, ItemsWithoutAGoodQuantityAreNeverTakenOffSale) {
         EXPECT_EQ(job.state, JobState::failed) << c.num;
         EXPECT_NE(job.last_error.find(c.says), std::string::npos)
             << c.num << ": " << job.last_error;
+        EXPECT_EQ(job.reason_code, job_reason::quantity_unknown) << c.num;
         EXPECT_EQ(shop().delistings(item_id), 0) << c.num;
         EXPECT_TRUE(shop().item(item_id)->on_sale) << c.num;
         EXPECT_FALSE(store_.last_call(id, WriteCall::take_off)) << c.num;
@@ -640,6 +645,7 @@ TEST_F(RelistRunnerTest, ACallLimitedTakeOffSaleIsNotAskedAgain) {
     EXPECT_TRUE(shop().item(item_id)->on_sale);
     EXPECT_NE(store_.get(id)->last_error.find("App Call Limited"), std::string::npos)
         << store_.get(id)->last_error;
+    EXPECT_EQ(store_.get(id)->reason_code, job_reason::take_off_refused);
 }
 
 TEST_F(RelistRunnerTest, DryRunChangesNothing) {

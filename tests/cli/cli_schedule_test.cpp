@@ -148,6 +148,7 @@ TEST(CliScheduleTest, RefusedSessionLeavesTheJobWaitingAndNoneCouldRun) {
     const json job = jobs(seller)[0];
     EXPECT_EQ(job["state"], "planned");
     EXPECT_NE(job["last_error"].get<std::string>().find("27 Invalid session"), std::string::npos);
+    EXPECT_EQ(job["reason_code"], "session_refused");
     EXPECT_EQ(test_sim().shop().delistings(item.id), 0);
 }
 

@@ -2,9 +2,12 @@
 // own item's line, for every sort of cause.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <set>
 
+#include "act/relist_runner.hpp"
 #include "shell/failure_text.hpp"
+#include "shell/job_reason_words.hpp"
 #include "shell/qt_text.hpp"
 
 namespace delist {
@@ -171,6 +174,61 @@ TEST(FailureText, TheOwnItemsLineNamesTheLookUpAndTheSales) {
          QStringLiteral("宝贝的销量不是一个数")},
     };
     for (const auto& c : cases) EXPECT_EQ(own_item_failure_text(c.failures), c.text);
+}
+
+// Every code the runner stores has words of its own, in Chinese, each with what to do; a job
+// with an error but no code known here is told where its details are; no error, no words.
+TEST(FailureText, EveryJobReasonCodeHasItsOwnChineseWords) {
+    const QString general = job_reason_text("a code of a newer program", true);
+    EXPECT_TRUE(general.contains(QStringLiteral("delist-cli schedule list")));
+    EXPECT_EQ(job_reason_text("", true), general);  // written before the codes
+    EXPECT_EQ(job_reason_text("", false), QString());
+    const struct {
+        const char* code;
+        QString says;  // a word of what to do
+    } cases[] = {
+        {job_reason::item_unreadable, QStringLiteral("核对")},
+        {job_reason::off_sale_already, QStringLiteral("先把它上架")},
+        {job_reason::quantity_unknown, QStringLiteral("核对库存")},
+        {job_reason::no_answer, QStringLiteral("检查网络")},
+        {job_reason::session_refused, QStringLiteral("「账户」页重新授权")},
+        {job_reason::take_off_unknown, QStringLiteral("无需操作")},
+        {job_reason::take_off_refused, QStringLiteral("卖家后台")},
+        {job_reason::off_sale_unreadable, QStringLiteral("重新上架")},
+        {job_reason::put_on_failed, QStringLiteral("手动上架")},
+        {job_reason::off_sale_session_refused, QStringLiteral("马上在「账户」页重新授权")},
+        {job_reason::listed_early, QStringLiteral("重新生成任务")},
+    };
+    std::set<QString> seen;
+    for (const auto& c : cases) {
+        const QString words = job_reason_text(c.code, true);
+        EXPECT_NE(words, general) << c.code;
+        EXPECT_TRUE(words.contains(c.says)) << c.code << ": " << words.toStdString();
+        EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << c.code << ": " << words.toStdString();
+        EXPECT_TRUE(seen.insert(words).second) << c.code;
+    }
+}
+
+// A failure of the data file or of the secret store says what failed and what to do, in Chinese
+// only.
+TEST(FailureText, AStoreFailureSaysWhatFailedAndWhatToDo) {
+    const struct {
+        QString text;
+        QString what;
+        QString advice;
+    } cases[] = {
+        {store_failure_text(QStringLiteral("任务没有生成")), QStringLiteral("任务没有生成。"),
+         QStringLiteral("磁盘还有空间")},
+        {secret_failure_text(QStringLiteral("应用没有保存")), QStringLiteral("应用没有保存。"),
+         QStringLiteral("密钥环已解锁")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.text.startsWith(c.what)) << c.text.toStdString();
+        EXPECT_TRUE(c.text.contains(c.advice)) << c.text.toStdString();
+        EXPECT_FALSE(c.text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << c.text.toStdString();
+    }
 }
 
 }  // namespace

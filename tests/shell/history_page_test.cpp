@@ -22,8 +22,10 @@
 #include "shell/page_context.hpp"
 #include "shell/recommend_page.hpp"
 #include "shell/search_page.hpp"
+#include "store/rank_samples.hpp"
 #include "store/recommendation_table.hpp"
 #include "store/sqlite_statement.hpp"
+#include "store/watches.hpp"
 #include "window_fixture.hpp"
 
 namespace delist {
@@ -221,6 +223,49 @@ TEST_F(HistoryPageTest, TheSelectionStaysOnItsReadsWhenANewerReadComesIn) {
     EXPECT_EQ(selected, (QStringList{first, second}));
 }
 
+// The watches that read ranks are listed with their interval, own items, latest rank read and
+// the count kept of their keyword; a watch without a rank interval is not.
+TEST_F(HistoryPageTest, RankWatchesAreListedWithTheirSamples) {
+    const std::filesystem::path path = dir.filePath("reads.sqlite").toStdString();
+    {
+        WatchStore watches(path);
+        Watch plain;
+        plain.entry = to_text(QStringLiteral("手机壳"));
+        ASSERT_TRUE(watches.add(plain)) << watches.error();
+        Watch ranked;
+        ranked.entry = to_text(QStringLiteral("连衣裙"));
+        ranked.rank_every_hours = 3;
+        ranked.own_ids = {"7000000000101", "7000000000102"};
+        ASSERT_TRUE(watches.add(ranked)) << watches.error();
+        RankStore ranks(path);
+        RankRead read;
+        read.keyword = ranked.entry;
+        read.pages = read.pages_read = 2;
+        read.places = {{"7000000000101", 5, 1, 5}};
+        ASSERT_TRUE(ranks.save(read, DateTime{2026, 12, 10, 8, 0, 0})) << ranks.error();
+        ASSERT_TRUE(ranks.save(read, DateTime{2026, 12, 10, 11, 0, 0})) << ranks.error();
+        RankRead other = read;
+        other.keyword = plain.entry;
+        ASSERT_TRUE(ranks.save(other, DateTime{2026, 12, 10, 12, 0, 0})) << ranks.error();
+    }
+    page->refresh();
+    settle();
+    auto* list = child<QTableWidget>(QStringLiteral("rank_watches_list"));
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(text(list, 0, 0), QStringLiteral("连衣裙"));
+    EXPECT_EQ(text(list, 0, 1), QStringLiteral("每 3 小时"));
+    EXPECT_EQ(text(list, 0, 2), QStringLiteral("7000000000101 7000000000102"));
+    EXPECT_EQ(text(list, 0, 3), QStringLiteral("2026-12-10 11:00"));
+    EXPECT_EQ(text(list, 0, 4), QStringLiteral("2"));
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        page->resize(900, 600);
+        page->show();
+        QTest::qWait(50);
+        page->grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                          QStringLiteral("/history_page.png"));
+    }
+}
+
 TEST_F(HistoryPageTest, SavingOffAndWrongSelectionsKeepTheHistoryAsItIs) {
     save(completed(QStringLiteral("手机壳"), 1, sample_rows()));
     save(completed(QStringLiteral("连衣裙"), 2, sample_rows()));
@@ -261,9 +306,11 @@ TEST_F(HistoryPageTest, ADamagedDatabaseIsToldAndTheWindowWorksOn) {
     auto* box = child<QCheckBox>(QStringLiteral("save_reads_box"));
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(box->isEnabled());
-    EXPECT_TRUE(child<QLabel>(QStringLiteral("history_status"))
-                    ->text()
-                    .contains(QStringLiteral("not a database")));
+    // Said in Chinese with what to do; the database's own English stays out of the line.
+    const QString status = child<QLabel>(QStringLiteral("history_status"))->text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("历史记录不可用"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("数据文件夹可以写入"))) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("not a database"))) << status.toStdString();
     QSignalSpy saved(page.get(), &HistoryPage::read_saved);
     page->save_read(completed(QStringLiteral("手机壳"), 1, sample_rows()));
     EXPECT_FALSE(saved.wait(300));

@@ -14,6 +14,7 @@ struct ShownBox {
     QString title;
     MessageBoxes::Icon icon;
     bool yes_no;
+    QString details = {};  // a failure's, shown only on request
 };
 
 class RecordingBoxes : public MessageBoxes {
@@ -29,6 +30,11 @@ class RecordingBoxes : public MessageBoxes {
         shown_.push_back({text, title, icon, true});
         if (on_show) on_show();
         return answer_yes_;
+    }
+
+    void show_failure(const QString& text, const QString& title, const QString& details) override {
+        shown_.push_back({text, title, Icon::Warning, false, details});
+        if (on_show) on_show();
     }
 
     int ask_choice(const QString& text, const QString& title, Icon icon,

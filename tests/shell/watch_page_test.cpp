@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <fstream>
 
 #include "notification_bus.hpp"
 #include "recording_boxes.hpp"
@@ -24,6 +26,7 @@
 #include "shell/watch_page.hpp"
 #include "sim_environment.hpp"
 #include "slot_taken_case.hpp"
+#include "store/rank_samples.hpp"
 
 namespace delist {
 namespace {
@@ -126,6 +129,66 @@ TEST_F(WatchPageTest, AWatchAddedOnThePageIsRunAndItsDigestShown) {
     child<QPushButton>(QStringLiteral("remove_watch_button"))->click();
     wait_for_watches(0);
     EXPECT_EQ(shown.size(), 2u);
+}
+
+// A rank interval set on the page makes the window's own runs read the keyword's pages when due
+// and keep the places; between the turns nothing is read for the ranks.
+TEST_F(WatchPageTest, ARankIntervalSetOnThePageSamplesRanksWhenDue) {
+    child<QLineEdit>(QStringLiteral("watch_keyword_edit"))->setText(QStringLiteral("shellrank"));
+    auto* rank_every = child<QSpinBox>(QStringLiteral("watch_rank_every_box"));
+    EXPECT_EQ(rank_every->value(), 0);  // off unless asked for
+    EXPECT_EQ(rank_every->text(), QStringLiteral("不读排名"));
+    rank_every->setValue(2);
+    child<QPushButton>(QStringLiteral("add_watch_button"))->click();
+    wait_for_watches(1);
+    EXPECT_EQ(watches()->item(0, 7)->text(), QStringLiteral("2 小时"));
+
+    const auto kept = [&] {
+        RankStore ranks(dir.filePath("reads.sqlite").toStdString(), true);
+        return ranks.tally("shellrank").value_or(RankTally{}).reads;
+    };
+    auto* status = child<QLabel>(QStringLiteral("watch_status"));
+    run(false);
+    EXPECT_EQ(kept(), 1);
+    EXPECT_EQ(status->text(), QStringLiteral("排名: 1 个关注记下了排名"));
+    now = DateTime{2030, 1, 1, 9, 0, 0};
+    run(false);
+    EXPECT_EQ(kept(), 1);
+    now = DateTime{2030, 1, 1, 10, 0, 0};
+    run(false);
+    EXPECT_EQ(kept(), 2);
+    if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
+        page.resize(1100, 760);
+        page.show();
+        QTest::qWait(100);
+        page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
+                         QStringLiteral("/watch_page_ranks.png"));
+    }
+}
+
+// A data file that cannot be read is told as what failed and what to do; the database's own
+// words go only into the details of the box of an action the seller asked for.
+TEST_F(WatchPageTest, ADamagedDataFileIsToldInChineseItsOwnWordsOnlyInTheBox) {
+    const QString path = dir.filePath("damaged.sqlite");
+    { std::ofstream(path.toStdString()) << std::string(4096, 'x'); }
+    WatchPage damaged(context, path.toStdString());
+    auto* status = damaged.findChild<QLabel*>(QStringLiteral("watch_status"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status->text().isEmpty(); }, 10000));
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("关注的关键词无法读取。")))
+        << status->text().toStdString();
+    EXPECT_FALSE(status->text().contains(latin)) << status->text().toStdString();
+
+    damaged.findChild<QLineEdit*>(QStringLiteral("watch_keyword_edit"))
+        ->setText(QStringLiteral("x"));
+    damaged.add_watch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 10000));
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("关注没有添加。")))
+        << shown[0].text.toStdString();
+    EXPECT_FALSE(shown[0].text.contains(latin)) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].details.contains(QStringLiteral("not a database")))
+        << shown[0].details.toStdString();
+    EXPECT_EQ(status->text(), shown[0].text);
 }
 
 // The own item's slot taken by a stronger competitor: one notification, sent once, whose click

@@ -116,7 +116,8 @@ TEST(Watches, OpeningAnOlderFileKeepsItsSavedReads) {
          "DROP TABLE watches; DROP TABLE relist_calls; DROP INDEX relist_jobs_by_item; "
          "DROP TABLE rank_places; DROP TABLE rank_reads; DROP TABLE item_samples; "
          "ALTER TABLE relist_jobs DROP COLUMN missed_at; ALTER TABLE relist_jobs DROP COLUMN "
-         "missed_by; PRAGMA user_version = 4; INSERT INTO relist_jobs (item_id, relist_at, "
+         "missed_by; ALTER TABLE relist_jobs DROP COLUMN reason_code; PRAGMA user_version = 4; "
+         "INSERT INTO relist_jobs (item_id, relist_at, "
          "created_at, updated_at) VALUES ('1', 'x', 'x', 'x');");
 
     WatchStore store(path);
