@@ -82,7 +82,7 @@ TEST(CliHistoryTest, ReadSaveKeepsTheReadThatHistoryShowsListsAndDeletes) {
     EXPECT_EQ(json::parse(data.run({"history", "list", "--format", "json"}).out), json::array());
 }
 
-TEST(CliHistoryTest, ReadRemembersSellerLevelsForADayUnlessToldNotTo) {
+TEST(CliHistoryTest, ReadRemembersSellerLevelsAndSalesAddressesUnlessToldNotTo) {
     DataDir data;
     auto read = [&](bool no_cache) {
         std::vector<std::string> args = {"read", "--keyword", u8s(u8"连衣裙"), "--pages",
@@ -101,16 +101,20 @@ TEST(CliHistoryTest, ReadRemembersSellerLevelsForADayUnlessToldNotTo) {
     const auto [afresh, afresh_hits, afresh_doc] = read(true);
     EXPECT_EQ(first_hits, 0);
     EXPECT_GT(second_hits, 0);
-    // Each remembered level is one gateway call less.
-    EXPECT_EQ(second, first - second_hits);
+    // Each remembered level is one gateway call less, each remembered sales address one item
+    // page less.
+    const int items = static_cast<int>(first_doc.at("rows").size());
+    EXPECT_EQ(second, first - second_hits - items);
     EXPECT_EQ(afresh_hits, 0);
     EXPECT_EQ(afresh, first);
     for (const json* doc : {&second_doc, &afresh_doc}) {
         ASSERT_EQ(doc->at("rows").size(), first_doc.at("rows").size());
         for (std::size_t i = 0; i < first_doc.at("rows").size(); ++i)
-            EXPECT_EQ(doc->at("rows")[i].at("level"), first_doc.at("rows")[i].at("level"));
+            for (const char* field : {"level", "sales"})
+                EXPECT_EQ(doc->at("rows")[i].at(field), first_doc.at("rows")[i].at(field));
     }
     EXPECT_TRUE(std::filesystem::exists(data / "seller-levels.sqlite"));
+    EXPECT_TRUE(std::filesystem::exists(data / "sales-addresses.sqlite"));
 }
 
 TEST(CliHistoryTest, DiffNamesMovedNewAndGoneItems) {
