@@ -11,6 +11,7 @@
 #include "store/saved_reads.hpp"
 #include "store/table.hpp"
 #include "temp_dir.hpp"
+#include "text/time.hpp"
 
 namespace delist {
 namespace {
@@ -115,6 +116,38 @@ TEST(CliHistoryTest, ReadRemembersSellerLevelsAndSalesAddressesUnlessToldNotTo) 
     }
     EXPECT_TRUE(std::filesystem::exists(data / "seller-levels.sqlite"));
     EXPECT_TRUE(std::filesystem::exists(data / "sales-addresses.sqlite"));
+}
+
+// DELIST_NOW sets the marketplace's clock where the program's times come from (the saved read's
+// time here); the gateway's timestamp keeps the machine's clock, or the gateway would refuse the
+// look-ups. A value that is no time within 2000 to 2100 leaves the clock alone.
+TEST(CliHistoryTest, DelistNowSetsTheMarketplacesClockButNotTheGatewaysTimestamp) {
+    const std::string this_year = format_date_time(marketplace_now()).substr(0, 4);
+    const struct {
+        const char* now;
+        std::string saved_on;
+    } cases[] = {
+        {"2031-05-06 07:00", "2031-05-06"},
+        {"2031-05-06 07:00:30", "2031-05-06"},
+        {"2199-01-01 00:00", this_year},
+        {"2031-02-30 07:00", this_year},
+        {"tomorrow", this_year},
+    };
+    for (const auto& c : cases) {
+        DataDir data;
+        std::map<std::string, std::string> env = data.env();
+        env["DELIST_NOW"] = c.now;
+        const CliResult read = run_cli(
+            {"read", "--keyword", "clockdress", "--pages", "2", "--save", "--format", "json"}, env);
+        EXPECT_EQ(read.status, 0) << c.now << ": " << read.err;
+        const CliResult list = data.run({"history", "list", "--format", "json"});
+        ASSERT_EQ(list.status, 0) << list.err;
+        const json reads = json::parse(list.out);
+        ASSERT_EQ(reads.size(), 1u) << c.now;
+        EXPECT_EQ(reads[0].at("saved_at").get<std::string>().substr(0, c.saved_on.size()),
+                  c.saved_on)
+            << c.now;
+    }
 }
 
 TEST(CliHistoryTest, DiffNamesMovedNewAndGoneItems) {
