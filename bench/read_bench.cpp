@@ -3,7 +3,7 @@
 // read, how soon rows arrive, and the same read when every new connection costs 50 ms more; all
 // of these without the politeness limits. Then the read as the program makes it, with its
 // limits: against their ideal, with 5 % of the answers 503, and a second read within a day with
-// the sellers' levels remembered.
+// the sellers' levels and the items' sales addresses remembered (cold against warm).
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +16,7 @@
 
 #include "market/search_reader.hpp"
 #include "market_sim.hpp"
+#include "store/sales_address_store.hpp"
 #include "store/seller_level_store.hpp"
 #include "web/courtesy.hpp"
 
@@ -34,12 +35,14 @@ struct Run {
 };
 
 Run timed_read(delist::sim::MarketSim& sim, int in_flight,
-               delist::SellerLevelCache* levels = nullptr) {
+               delist::SellerLevelCache* levels = nullptr,
+               delist::SalesAddressCache* addresses = nullptr) {
     delist::SearchRequest request;
     request.entry = "\xC1\xAC\xD2\xC2\xC8\xB9";  // a Chinese keyword, in GBK
     request.page_count = 6;
     request.max_in_flight = in_flight;
     request.level_cache = levels;
+    request.address_cache = addresses;
     std::mutex mutex;
     std::vector<double> arrivals;
     sim.reset_requests();
@@ -125,17 +128,17 @@ int main() {
     sim.set_unavailable_share(0.05);
     const Run refused = timed_read(sim, in_flight);
     sim.set_unavailable_share(0);
-    const std::filesystem::path cache =
-        std::filesystem::temp_directory_path() /
-        ("delist-bench-levels-" + std::to_string(getpid()) + ".sqlite");
+    const std::filesystem::path caches = std::filesystem::temp_directory_path() /
+                                         ("delist-bench-caches-" + std::to_string(getpid()));
     Run first;
     Run second;
     {
-        delist::SellerLevelStore levels(cache);
-        first = timed_read(sim, in_flight, &levels);
-        second = timed_read(sim, in_flight, &levels);
+        delist::SellerLevelStore levels(caches / "levels.sqlite");
+        delist::SalesAddressStore addresses(caches / "addresses.sqlite");
+        first = timed_read(sim, in_flight, &levels, &addresses);
+        second = timed_read(sim, in_flight, &levels, &addresses);
     }
-    std::filesystem::remove(cache);
+    std::filesystem::remove_all(caches);
 
     std::printf("\nwith the limits (%d per host, search pages %lld ms apart):\n",
                 polite.max_per_host, static_cast<long long>(polite.page_spacing.count()));
@@ -151,9 +154,9 @@ int main() {
         refused.rows, refused.seconds, refused.asked, polite_ideal(refused.asked),
         refused.seconds / polite_ideal(refused.asked));
     std::printf(
-        "second read within a day:         %ld requests against %ld, %.0f %% fewer "
-        "(target at least 10 %%), %d rows against %d\n",
-        second.requests, first.requests,
-        100.0 * (first.requests - second.requests) / first.requests, second.rows, first.rows);
+        "cold read, then warm within a day: %ld requests warm against %ld cold, %.0f %% of them "
+        "(target at most 60 %%), %d rows against %d, %.2f s against %.2f s\n",
+        second.requests, first.requests, 100.0 * second.requests / first.requests, second.rows,
+        first.rows, second.seconds, first.seconds);
     return 0;
 }

@@ -24,7 +24,9 @@ trap "exit 130" INT TERM
 
 if [[ -x "$sim" ]]; then
     sim_out=$(mktemp)
-    "$sim" --port 0 --latency-ms 20 >"$sim_out" &
+    # The ranking model on: an item rises on its keyword's pages as its delisting nears, so
+    # `delist-cli rank` and `effect` have something to show.
+    "$sim" --port 0 --latency-ms 20 --ranking 3 >"$sim_out" &
     sim_pid=$!
     port=
     for _ in $(seq 1 100); do
@@ -45,10 +47,13 @@ if [[ -x "$sim" ]]; then
     export DELIST_OAUTH_HOST="127.0.0.1:$port"
     export DELIST_NOTICE_URL="http://127.0.0.1:$port/notice.txt"
     cli_dir=$(cd "$build_dir/src/cli" 2>/dev/null && pwd || echo "$build_dir/src/cli")
+    sim_dir=$(cd "$(dirname "$sim")" && pwd)
     echo "run-local: to point delist-cli at this marketplace, paste this line into another terminal:"
     echo "export DELIST_SEARCH_HOST=127.0.0.1:$port DELIST_ITEM_HOST=127.0.0.1:$port" \
         "DELIST_GATEWAY_HOST=127.0.0.1:$port DELIST_OAUTH_HOST=127.0.0.1:$port" \
-        "DELIST_NOTICE_URL=http://127.0.0.1:$port/notice.txt PATH=\"$cli_dir:\$PATH\""
+        "DELIST_NOTICE_URL=http://127.0.0.1:$port/notice.txt SIM_PORT=$port" \
+        "PATH=\"$cli_dir:$sim_dir:\$PATH\""
+    echo "run-local: its clock moves on with: market-sim clock --port $port --advance 1d"
 else
     echo "run-local: warning: $sim is missing; the program uses its default hosts" >&2
 fi

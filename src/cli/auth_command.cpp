@@ -21,10 +21,11 @@ struct AuthOptions {
     int wait_seconds = 300;
 };
 
-// Beijing time of a Unix time, as the store writes times.
+// Beijing time of a Unix time (the machine's clock, as sessions keep it), as the store writes
+// times.
 std::string market_time_of(std::int64_t unix_seconds) {
     const std::int64_t shift = unix_seconds - std::time(nullptr);
-    return format_date_time(add_to_time(marketplace_now(), 8, static_cast<int>(shift)));
+    return format_date_time(add_to_time(beijing_clock_time(), 8, static_cast<int>(shift)));
 }
 
 // xdg-open in the background; the address is printed whatever becomes of it.

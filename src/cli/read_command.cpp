@@ -12,6 +12,7 @@
 #include "cli/output.hpp"
 #include "cli/progress_line.hpp"
 #include "market/search_reader.hpp"
+#include "store/sales_address_store.hpp"
 #include "store/saved_read_document.hpp"
 #include "store/seller_level_store.hpp"
 #include "text/display_text.hpp"
@@ -127,12 +128,21 @@ void run_read(const ReadOptions& options, CliRun& run) {
     }
     // Remembered levels save gateway calls; a cache that cannot be used only costs them.
     std::unique_ptr<SellerLevelStore> levels;
+    std::unique_ptr<SalesAddressStore> addresses;
     if (!options.no_cache) {
         levels = std::make_unique<SellerLevelStore>();
         if (levels->ok()) {
             request.level_cache = levels.get();
         } else {
             std::cerr << "delist-cli: every seller's level will be asked: " << levels->error()
+                      << '\n';
+        }
+        // Remembered sales addresses save the item pages, the same way.
+        addresses = std::make_unique<SalesAddressStore>();
+        if (addresses->ok()) {
+            request.address_cache = addresses.get();
+        } else {
+            std::cerr << "delist-cli: every item's page will be read: " << addresses->error()
                       << '\n';
         }
     }

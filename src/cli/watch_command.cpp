@@ -141,6 +141,10 @@ void run_watch_run(const WatchOptions& options, CliRun& run) {
     settings.starting = [](const Watch& watch) {
         std::cerr << "reading watch " << watch.id << " (" << utf8_of(watch.entry) << ")\n";
     };
+    settings.sampling_ranks = [](const Watch& watch) {
+        std::cerr << "reading the ranks of watch " << watch.id << " (" << utf8_of(watch.entry)
+                  << ")\n";
+    };
     WatchRunReport report;
     std::string error;
     if (!run_watches(default_reads_path(), settings, report, error))

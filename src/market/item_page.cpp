@@ -55,7 +55,20 @@ Text sales_from_answer(const Text& answer, bool tmall) {
     return is_all_digits(trimmed) ? trimmed : Text{};
 }
 
+bool is_usable_sales_address(const Text& address) {
+    if (address.empty() || address.size() > kMaxSalesAddress) return false;
+    if (find_text(address, "http://") != 1 && find_text(address, "https://") != 1) return false;
+    for (const char c : address)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return false;
+    return is_marketplace_address(address);
+}
+
 Text read_item_page(const Text& item_id, bool gzip, std::optional<Failure>* failure) {
+    return read_item_page(item_id, gzip, nullptr, failure);
+}
+
+Text read_item_page(const Text& item_id, bool gzip, SalesAddressCache* addresses,
+                    std::optional<Failure>* failure) {
     auto tell = [&](Failure told) {
         told.kind = FailureKind::sales;
         told.what = item_id;
@@ -73,9 +86,31 @@ Text read_item_page(const Text& item_id, bool gzip, std::optional<Failure>* fail
         const auto web = web_failure(source, result);
         return web ? tell(*web) : failed(source, FailureCause::empty_answer);
     };
-    if (failure != nullptr) failure->reset();
-    const Text address = item_page_address(item_id);
     RequestResult result;
+    // The sales the information address answers; empty, with why told, when there are none.
+    auto sales_at = [&](const SalesSource& source) {
+        const Text answer = plain_text(source.address, result);
+        if (answer.empty() || web_failure(FailureSource::sales_address, result))
+            return unread(FailureSource::sales_address, result);
+        const Text sales = sales_from_answer(answer, source.tmall);
+        if (sales.empty()) return failed(FailureSource::sales_address, FailureCause::no_sales);
+        return sales;
+    };
+    if (failure != nullptr) failure->reset();
+    if (addresses != nullptr) {
+        if (const auto kept = addresses->source_of(item_id)) {
+            if (is_usable_sales_address(kept->address)) {
+                const Text sales = sales_at(*kept);
+                if (!sales.empty()) return sales;
+                // A read that is stopping says nothing about the address.
+                if (result.outcome == RequestOutcome::aborted) return sales;
+            }
+            // Gone stale (or never fit to ask): the page names the address to use now.
+            addresses->forget(item_id);
+            if (failure != nullptr) failure->reset();
+        }
+    }
+    const Text address = item_page_address(item_id);
     const Text page = gzip ? compressed_text(address, result) : plain_text(address, result);
     if (page.empty() || web_failure(FailureSource::item_page, result))
         return unread(FailureSource::item_page, result);
@@ -85,11 +120,9 @@ Text read_item_page(const Text& item_id, bool gzip, std::optional<Failure>* fail
     // The page is the marketplace's word only about the marketplace's own addresses.
     if (!is_marketplace_address(source.address))
         return failed(FailureSource::sales_address, FailureCause::not_on_marketplace);
-    const Text answer = plain_text(source.address, result);
-    if (answer.empty() || web_failure(FailureSource::sales_address, result))
-        return unread(FailureSource::sales_address, result);
-    const Text sales = sales_from_answer(answer, source.tmall);
-    if (sales.empty()) return failed(FailureSource::sales_address, FailureCause::no_sales);
+    const Text sales = sales_at(source);
+    if (!sales.empty() && addresses != nullptr && is_usable_sales_address(source.address))
+        addresses->keep(item_id, source);
     return sales;
 }
 

@@ -288,7 +288,9 @@ class RowAssembly {
                 [this, index, id = row.item_id] {
                     std::optional<Failure> failure;
                     const Text sales =
-                        cancelled() ? Text{} : read_item_page(id, request_.gzip, &failure);
+                        cancelled()
+                            ? Text{}
+                            : read_item_page(id, request_.gzip, request_.address_cache, &failure);
                     {
                         std::lock_guard lock(mutex_);
                         if (failure) failed(index, *failure);

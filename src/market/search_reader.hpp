@@ -12,6 +12,7 @@
 
 #include "market/failure.hpp"
 #include "market/item_id.hpp"
+#include "market/item_page.hpp"
 #include "market/item_row.hpp"
 
 namespace delist {
@@ -73,8 +74,9 @@ struct SearchRequest {
     // Threads of the read; each host still gets no more than its limit (web/courtesy.hpp). More
     // threads than places per host keep the places busy while a retry waits.
     int max_in_flight = 12;
-    const std::atomic<bool>* cancel = nullptr;  // when set, the read and its requests stop at once
-    SellerLevelCache* level_cache = nullptr;    // none: every seller is asked
+    const std::atomic<bool>* cancel = nullptr;   // when set, the read and its requests stop at once
+    SellerLevelCache* level_cache = nullptr;     // none: every seller is asked
+    SalesAddressCache* address_cache = nullptr;  // none: every item's page is read
 };
 
 struct SearchProgress {

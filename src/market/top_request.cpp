@@ -101,8 +101,7 @@ Text TopRequest::compute_sign() {
 }
 
 Text TopRequest::make_timestamp() {
-    const DateTime now = marketplace_now();
-    return format_date_time(now);
+    return format_date_time(beijing_clock_time());
 }
 
 Text TopRequest::md5_hex(const Bytes& bytes) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "store/sales_address_store.hpp"
 #include "store/seller_level_store.hpp"
 
 namespace delist {
@@ -25,9 +26,12 @@ void SearchReadRunner::start(const SearchRequest& request, bool remember_levels)
     thread_ = std::thread([this, own, remember_levels]() mutable {
         // Opened here, off the window's thread; a cache that cannot be used asks every seller.
         std::optional<SellerLevelStore> levels;
+        std::optional<SalesAddressStore> addresses;
         if (remember_levels) {
             levels.emplace();
             if (levels->ok()) own.level_cache = &*levels;
+            addresses.emplace();
+            if (addresses->ok()) own.address_cache = &*addresses;
         }
         SearchCallbacks callbacks;
         callbacks.row = [this](const ItemRow& row) { queue_row(row); };

@@ -20,7 +20,8 @@ class SearchReadRunner : public QObject {
 
     bool running() const { return running_; }
     // Starts a read; the request is taken as it stands. With remember_levels the sellers'
-    // levels are taken from and kept in the level cache. Ignored while a read runs.
+    // levels and the items' sales addresses are taken from and kept in their caches. Ignored
+    // while a read runs.
     void start(const SearchRequest& request, bool remember_levels = true);
 
   signals:

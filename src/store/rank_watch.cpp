@@ -5,6 +5,7 @@
 #include "market/own_item.hpp"
 #include "market/rank_read.hpp"
 #include "store/rank_samples.hpp"
+#include "store/watch_claim.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -65,10 +66,28 @@ bool run_rank_watches(const std::filesystem::path& store_path, const WatchRunOpt
         return false;
     }
     RankStore store(store_path);
-    for (const Watch& watch : *list) {
-        if (watch.rank_every_hours <= 0 || (!options.all && !rank_due(watch, options.now)))
+    for (const Watch& listed : *list) {
+        if (listed.rank_every_hours <= 0 || (!options.all && !rank_due(listed, options.now)))
             continue;
         if (options.cancel != nullptr && options.cancel->load()) break;
+        const WatchClaim claim(store_path, listed.id, WatchWork::ranks);
+        if (!claim.held()) {
+            // Another runner samples it now; only a claim that cannot be made is a failure.
+            if (!claim.error().empty()) {
+                RankWatchResult result;
+                result.id = listed.id;
+                result.entry = listed.entry;
+                result.pages = listed.pages;
+                result.problem = claim.error();
+                results.push_back(std::move(result));
+            }
+            continue;
+        }
+        // Sampled by another runner between the listing and the claim: not again.
+        const std::optional<Watch> current = watches.get(listed.id);
+        if (!current || current->last_rank_run != listed.last_rank_run) continue;
+        const Watch& watch = *current;
+        if (options.sampling_ranks) options.sampling_ranks(watch);
         RankWatchResult result;
         result.id = watch.id;
         result.entry = watch.entry;

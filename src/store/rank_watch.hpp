@@ -25,8 +25,9 @@ struct RankWatchResult {
 };
 
 // Every watch whose rank read is due (with options.all, every one that samples ranks). A read
-// that got no page is not kept and leaves its watch due. False with error set when the watches
-// cannot be listed.
+// that got no page is not kept and leaves its watch due. A watch whose rank read another runner
+// has claimed, or has done since the list was read, is left to it. False with error set when the
+// watches cannot be listed.
 bool run_rank_watches(const std::filesystem::path& store_path, const WatchRunOptions& options,
                       std::vector<RankWatchResult>& results, std::string& error);
 

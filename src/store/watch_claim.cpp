@@ -8,8 +8,9 @@
 
 namespace delist {
 
-WatchClaim::WatchClaim(const std::filesystem::path& store_path, WatchId id) {
-    const std::string path = store_path.string() + "-watches.lock";
+WatchClaim::WatchClaim(const std::filesystem::path& store_path, WatchId id, WatchWork work) {
+    const std::string path =
+        store_path.string() + (work == WatchWork::read ? "-watches.lock" : "-rank-watches.lock");
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
         error_ = "cannot claim the watch (" + path + "): " + std::strerror(errno);

@@ -1,7 +1,9 @@
 #pragma once
 // A watch claimed while it runs, so two runners (the window's minute loop and the hourly timer,
-// or two timers) never read the same watch at once. The claim is a lock on the watch's byte of a
-// lock file beside the database: it goes with the object, or with its process when that ends.
+// or two timers) never read the same watch at once, nor sample its ranks twice. The claim is a
+// lock on the watch's byte of a lock file beside the database, one file for its reads and one for
+// its rank reads (the two may run at once): it goes with the object, or with its process when
+// that ends.
 
 #include <filesystem>
 #include <string>
@@ -10,9 +12,13 @@
 
 namespace delist {
 
+// What of a watch is claimed: its read, or its rank read.
+enum class WatchWork { read, ranks };
+
 class WatchClaim {
   public:
-    WatchClaim(const std::filesystem::path& store_path, WatchId id);
+    WatchClaim(const std::filesystem::path& store_path, WatchId id,
+               WatchWork work = WatchWork::read);
     ~WatchClaim();
     WatchClaim(const WatchClaim&) = delete;
     WatchClaim& operator=(const WatchClaim&) = delete;

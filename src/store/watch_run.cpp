@@ -2,6 +2,7 @@
 
 #include "market/own_item.hpp"
 #include "market/search_reader.hpp"
+#include "store/sales_address_store.hpp"
 #include "store/saved_read_document.hpp"
 #include "store/seller_level_store.hpp"
 #include "store/watch_claim.hpp"
@@ -28,10 +29,12 @@ ReadDocument read_watch(const Watch& watch, const WatchRunOptions& options,
     request.gzip = options.gzip;
     request.max_in_flight = options.max_in_flight;
     request.cancel = options.cancel;
-    // Remembered levels save gateway calls, as for `read`; a cache that cannot be used only
-    // costs them.
+    // Remembered levels save gateway calls and remembered sales addresses item pages, as for
+    // `read`; a cache that cannot be used only costs them.
     SellerLevelStore levels(store_path.parent_path() / default_level_cache_path().filename());
     if (levels.ok()) request.level_cache = &levels;
+    SalesAddressStore addresses(store_path.parent_path() / default_address_cache_path().filename());
+    if (addresses.ok()) request.address_cache = &addresses;
     return read_into_document(request, {});
 }
 

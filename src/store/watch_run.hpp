@@ -25,6 +25,8 @@ struct WatchRunOptions {
     FailureWords words;  // how failures are told in problems
     // Before each watch's read (progress).
     std::function<void(const Watch&)> starting;
+    // Before each watch's rank read (progress).
+    std::function<void(const Watch&)> sampling_ranks;
 };
 
 struct WatchRunReport {

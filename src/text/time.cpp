@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 
@@ -148,8 +149,19 @@ DateTime current_time() {
                     local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
 }
 
-DateTime marketplace_now() {
+DateTime beijing_clock_time() {
     return from_seconds(static_cast<std::int64_t>(std::time(nullptr)) + kMarketUtcOffsetSeconds);
+}
+
+DateTime marketplace_now() {
+    // Seconds between the marketplace's clock and the machine's, fixed at the first question.
+    static const std::int64_t shift = [] {
+        const char* set = std::getenv("DELIST_NOW");
+        const auto at = set == nullptr ? std::nullopt : parse_minute_time(set);
+        if (!at || at->year < 2000 || at->year > 2100) return std::int64_t{0};
+        return to_seconds(*at) - to_seconds(beijing_clock_time());
+    }();
+    return from_seconds(to_seconds(beijing_clock_time()) + shift);
 }
 
 std::optional<DateTime> parse_minute_time(const Text& text) {

@@ -34,9 +34,14 @@ struct DateTime {
 DateTime current_time();
 // The marketplace's clock: Beijing time (UTC+8, no daylight saving since 1991), computed from UTC
 // whatever zone the machine is set to. Every "now" compared with a time the marketplace gives
-// (listing and delisting times, the Open Platform timestamp) is this one.
+// (listing and delisting times) is this one. DELIST_NOW ("YYYY-MM-DD HH:MM", seconds allowed,
+// Beijing time, years 2000 to 2100) sets it where the process first asks it, and it runs on from
+// there: for scripts, and for a local marketplace whose clock has been moved on.
 constexpr int kMarketUtcOffsetSeconds = 8 * 3600;
 DateTime marketplace_now();
+// Beijing time from the machine's clock alone, whatever DELIST_NOW says: the Open Platform
+// checks its requests' timestamps against its own clock.
+DateTime beijing_clock_time();
 // "YYYY-MM-DD HH:MM" (seconds allowed) that exists; nothing otherwise.
 std::optional<DateTime> parse_minute_time(const Text& text);
 DateTime parse_time(const Text& text);

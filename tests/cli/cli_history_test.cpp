@@ -11,6 +11,7 @@
 #include "store/saved_reads.hpp"
 #include "store/table.hpp"
 #include "temp_dir.hpp"
+#include "text/time.hpp"
 
 namespace delist {
 namespace {
@@ -82,7 +83,7 @@ TEST(CliHistoryTest, ReadSaveKeepsTheReadThatHistoryShowsListsAndDeletes) {
     EXPECT_EQ(json::parse(data.run({"history", "list", "--format", "json"}).out), json::array());
 }
 
-TEST(CliHistoryTest, ReadRemembersSellerLevelsForADayUnlessToldNotTo) {
+TEST(CliHistoryTest, ReadRemembersSellerLevelsAndSalesAddressesUnlessToldNotTo) {
     DataDir data;
     auto read = [&](bool no_cache) {
         std::vector<std::string> args = {"read", "--keyword", u8s(u8"连衣裙"), "--pages",
@@ -101,16 +102,52 @@ TEST(CliHistoryTest, ReadRemembersSellerLevelsForADayUnlessToldNotTo) {
     const auto [afresh, afresh_hits, afresh_doc] = read(true);
     EXPECT_EQ(first_hits, 0);
     EXPECT_GT(second_hits, 0);
-    // Each remembered level is one gateway call less.
-    EXPECT_EQ(second, first - second_hits);
+    // Each remembered level is one gateway call less, each remembered sales address one item
+    // page less.
+    const int items = static_cast<int>(first_doc.at("rows").size());
+    EXPECT_EQ(second, first - second_hits - items);
     EXPECT_EQ(afresh_hits, 0);
     EXPECT_EQ(afresh, first);
     for (const json* doc : {&second_doc, &afresh_doc}) {
         ASSERT_EQ(doc->at("rows").size(), first_doc.at("rows").size());
         for (std::size_t i = 0; i < first_doc.at("rows").size(); ++i)
-            EXPECT_EQ(doc->at("rows")[i].at("level"), first_doc.at("rows")[i].at("level"));
+            for (const char* field : {"level", "sales"})
+                EXPECT_EQ(doc->at("rows")[i].at(field), first_doc.at("rows")[i].at(field));
     }
     EXPECT_TRUE(std::filesystem::exists(data / "seller-levels.sqlite"));
+    EXPECT_TRUE(std::filesystem::exists(data / "sales-addresses.sqlite"));
+}
+
+// DELIST_NOW sets the marketplace's clock where the program's times come from (the saved read's
+// time here); the gateway's timestamp keeps the machine's clock, or the gateway would refuse the
+// look-ups. A value that is no time within 2000 to 2100 leaves the clock alone.
+TEST(CliHistoryTest, DelistNowSetsTheMarketplacesClockButNotTheGatewaysTimestamp) {
+    const std::string this_year = format_date_time(marketplace_now()).substr(0, 4);
+    const struct {
+        const char* now;
+        std::string saved_on;
+    } cases[] = {
+        {"2031-05-06 07:00", "2031-05-06"},
+        {"2031-05-06 07:00:30", "2031-05-06"},
+        {"2199-01-01 00:00", this_year},
+        {"2031-02-30 07:00", this_year},
+        {"tomorrow", this_year},
+    };
+    for (const auto& c : cases) {
+        DataDir data;
+        std::map<std::string, std::string> env = data.env();
+        env["DELIST_NOW"] = c.now;
+        const CliResult read = run_cli(
+            {"read", "--keyword", "clockdress", "--pages", "2", "--save", "--format", "json"}, env);
+        EXPECT_EQ(read.status, 0) << c.now << ": " << read.err;
+        const CliResult list = data.run({"history", "list", "--format", "json"});
+        ASSERT_EQ(list.status, 0) << list.err;
+        const json reads = json::parse(list.out);
+        ASSERT_EQ(reads.size(), 1u) << c.now;
+        EXPECT_EQ(reads[0].at("saved_at").get<std::string>().substr(0, c.saved_on.size()),
+                  c.saved_on)
+            << c.now;
+    }
 }
 
 TEST(CliHistoryTest, DiffNamesMovedNewAndGoneItems) {

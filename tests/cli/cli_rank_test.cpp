@@ -9,6 +9,8 @@
 #include "cli_process.hpp"
 #include "sim_environment.hpp"
 #include "store/rank_samples.hpp"
+#include "store/rank_watch.hpp"
+#include "store/watch_claim.hpp"
 #include "temp_dir.hpp"
 #include "text/time.hpp"
 
@@ -104,6 +106,59 @@ TEST(CliRankTest, RankWatchReadsThePagesWhenDue) {
         dir.run({"watch", "add", "--link", "http://s.taobao.com/search?q=x", "--rank-every", "1"})
             .status,
         2);
+}
+
+// The window's minute loop and the hourly timer meet: a rank read another runner holds is not
+// made again, and a runner that lists a watch another has sampled meanwhile leaves it too. A
+// watch's read and its rank read may run at once.
+TEST(CliRankTest, ARankWatchClaimedByAnotherRunnerIsNotSampledTwice) {
+    DataDir dir;
+    for (const char* keyword : {kKeyword, "rankcoat"})
+        ASSERT_EQ(
+            dir.run({"watch", "add", "--keyword", keyword, "--pages", "2", "--rank-every", "1"})
+                .status,
+            0);
+    auto sampled = [](const std::vector<RankWatchResult>& results) {
+        std::vector<long> ids;
+        for (const RankWatchResult& result : results) {
+            EXPECT_TRUE(result.saved) << result.problem;
+            ids.push_back(result.id);
+        }
+        return ids;
+    };
+    WatchRunOptions options;
+    options.now = DateTime{2030, 1, 1, 8, 0, 0};
+    std::string error;
+    {
+        const WatchClaim other(dir.store(), 1, WatchWork::ranks);
+        ASSERT_TRUE(other.held()) << other.error();
+        const WatchClaim reading(dir.store(), 1, WatchWork::read);
+        ASSERT_TRUE(reading.held()) << reading.error();
+        std::vector<RankWatchResult> results;
+        ASSERT_TRUE(run_rank_watches(dir.store(), options, results, error)) << error;
+        EXPECT_EQ(sampled(results), std::vector<long>{2});
+    }
+    std::vector<RankWatchResult> results;
+    ASSERT_TRUE(run_rank_watches(dir.store(), options, results, error)) << error;
+    EXPECT_EQ(sampled(results), std::vector<long>{1});
+
+    // In one process: a second runner started while the first samples a watch finds it taken.
+    std::vector<RankWatchResult> inner;
+    options.all = true;
+    options.now = DateTime{2030, 1, 1, 9, 0, 0};
+    options.sampling_ranks = [&](const Watch& watch) {
+        if (watch.id != 1) return;
+        WatchRunOptions second = options;
+        second.sampling_ranks = nullptr;
+        std::string second_error;
+        ASSERT_TRUE(run_rank_watches(dir.store(), second, inner, second_error)) << second_error;
+    };
+    std::vector<RankWatchResult> outer;
+    ASSERT_TRUE(run_rank_watches(dir.store(), options, outer, error)) << error;
+    // The inner runner found watch 1 taken and sampled watch 2; the outer then found watch 2
+    // sampled since its list and left it.
+    EXPECT_EQ(sampled(inner), std::vector<long>{2});
+    EXPECT_EQ(sampled(outer), std::vector<long>{1});
 }
 
 TEST(CliRankTest, UsageErrorsNameWhatIsWrong) {

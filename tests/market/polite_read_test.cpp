@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "failure_brief.hpp"
 #include "market/search_reader.hpp"
@@ -69,7 +70,8 @@ class PoliteRead : public ::testing::Test {
         bool waited = false;
     };
 
-    static Read read(int pages, SellerLevelCache* cache = nullptr) {
+    static Read read(int pages, SellerLevelCache* cache = nullptr,
+                     SalesAddressCache* addresses = nullptr) {
         const long long since = sim().arrivals().empty() ? -1 : sim().arrivals().back().at_ms;
         Read result;
         std::mutex mutex;
@@ -77,6 +79,7 @@ class PoliteRead : public ::testing::Test {
         request.entry = kKeyword;
         request.page_count = pages;
         request.level_cache = cache;
+        request.address_cache = addresses;
         SearchCallbacks callbacks;
         callbacks.row = [&](const ItemRow& row) {
             std::lock_guard lock(mutex);
@@ -274,6 +277,103 @@ TEST_F(PoliteRead, RememberedLevelsSpareTheGatewayAndGiveTheSameRows) {
     EXPECT_EQ(afresh.rows, first.rows);
     EXPECT_EQ(count_of(afresh.arrivals, "taobao.user.get"), sellers);
     EXPECT_EQ(afresh.outcome.cache_hits, 0);
+}
+
+// Sales addresses kept in memory, as the store keeps them in its file.
+class MapAddresses : public SalesAddressCache {
+  public:
+    std::optional<SalesSource> source_of(const Text& item_id) override {
+        std::lock_guard lock(mutex_);
+        const auto found = sources_.find(item_id);
+        if (found == sources_.end()) return std::nullopt;
+        return found->second;
+    }
+    void keep(const Text& item_id, const SalesSource& source) override {
+        std::lock_guard lock(mutex_);
+        sources_[item_id] = source;
+    }
+    void forget(const Text& item_id) override {
+        std::lock_guard lock(mutex_);
+        sources_.erase(item_id);
+    }
+    std::map<Text, SalesSource> all() {
+        std::lock_guard lock(mutex_);
+        return sources_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<Text, SalesSource> sources_;
+};
+
+// A re-read asks each remembered address at once and reads no item page; an address that fails
+// is forgotten and the page is read as on a first read, and one that is not fit to ask is never
+// asked.
+TEST_F(PoliteRead, RememberedSalesAddressesSpareTheItemPagesAndAFailingOneFallsBackToThePage) {
+    MapAddresses addresses;
+    const Read cold = read(2, nullptr, &addresses);
+    ASSERT_TRUE(cold.outcome.failures.empty()) << briefs(cold.outcome);
+    const int items = cold.outcome.rows_added;
+    ASSERT_EQ(count_of(cold.arrivals, "/item.htm"), items);
+    const std::map<Text, SalesSource> found = addresses.all();
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(items));
+
+    const Read warm = read(2, nullptr, &addresses);
+    EXPECT_EQ(warm.rows, cold.rows);
+    EXPECT_TRUE(warm.outcome.failures.empty()) << briefs(warm.outcome);
+    EXPECT_EQ(count_of(warm.arrivals, "/item.htm"), 0);
+    EXPECT_EQ(warm.arrivals.size(), cold.arrivals.size() - static_cast<std::size_t>(items));
+
+    // Spoilt addresses of four items; both kinds of sales answer (shop and Tmall) among them.
+    const Text origin = "http://" + sim().host();
+    auto first_of = [&](bool tmall) {
+        for (const auto& [id, source] : found)
+            if (source.tmall == tmall) return id;
+        return Text{};
+    };
+    const Text shop = first_of(false);
+    const Text tmall = first_of(true);
+    ASSERT_FALSE(shop.empty());
+    ASSERT_FALSE(tmall.empty());
+    std::vector<Text> others;
+    for (const auto& [id, source] : found)
+        if (id != shop && id != tmall && others.size() < 3) others.push_back(id);
+    const struct {
+        Text id;
+        SalesSource spoilt;
+        const char* what;
+    } spoilt[] = {
+        {shop, {false, origin + "/info/item?itemId=1"}, "answers 404"},
+        {tmall, {false, found.at(tmall).address}, "answers in the other form"},
+        {others[0],
+         {false, "http://localhost:" + sim().host().substr(sim().host().find(':') + 1) +
+                     "/info/item?itemId=" + others[0]},
+         "off the marketplace"},
+        {others[1], {false, found.at(others[1]).address + "\r\nX: y"}, "a control character"},
+        {others[2], {false, origin + "/info/item?itemId=" + Text(3000, '9')}, "too long"},
+    };
+    for (const auto& c : spoilt) addresses.keep(c.id, c.spoilt);
+    const Read mended = read(2, nullptr, &addresses);
+    EXPECT_EQ(mended.rows, cold.rows);
+    EXPECT_TRUE(mended.outcome.failures.empty()) << briefs(mended.outcome);
+    std::set<std::string> pages;
+    for (const sim::SimArrival& arrival : mended.arrivals)
+        if (arrival.target.find("/item.htm") != std::string::npos) pages.insert(arrival.target);
+    EXPECT_EQ(pages.size(), std::size(spoilt));
+    for (const auto& c : spoilt) {
+        EXPECT_TRUE(pages.contains("/item.htm?id=" + c.id)) << c.what;
+        const SalesSource kept = addresses.all().at(c.id);
+        EXPECT_EQ(kept.address, found.at(c.id).address) << c.what;
+        EXPECT_EQ(kept.tmall, found.at(c.id).tmall) << c.what;
+    }
+    // Only the addresses fit to ask were asked.
+    EXPECT_EQ(
+        std::count_if(mended.arrivals.begin(), mended.arrivals.end(),
+                      [](const sim::SimArrival& a) { return a.target == "/info/item?itemId=1"; }),
+        1);
+    EXPECT_EQ(count_of(mended.arrivals, std::string(3000, '9')), 0);
+    for (const std::string& request : sim().received())
+        EXPECT_EQ(request.find("Host: localhost"), std::string::npos) << request;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // market-sim: the local marketplace. Prints its port on the first line, then serves until killed.
+// `market-sim clock ...` moves a running one's clock instead.
 
 #include <csignal>
 #include <cstdlib>
@@ -9,24 +10,29 @@
 #include <string>
 
 #include "market_sim.hpp"
+#include "sim_clock_command.hpp"
 #include "sim_encoding.hpp"
 #include "sim_shop.hpp"
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: market-sim [--port N] [--latency-ms N] [--connect-latency-ms N] [--seed N]"
-                 " [--notice-status TEXT] [--no-gzip] [--gateway-error CODE:MSG]"
-                 " [--session-seconds N] [--fail-listing N] [--in-flight-limit N]"
-                 " [--unavailable-percent P] [--block login|slider] [--block-after N] [--moved]"
-                 " [--ranking STRENGTH]"
-                 " [--late-apply METHOD:MS] [--state FILE]\n";
+    std::cerr
+        << "usage: market-sim [--port N] [--latency-ms N] [--connect-latency-ms N] [--seed N]"
+           " [--notice-status TEXT] [--no-gzip] [--gateway-error CODE:MSG]"
+           " [--session-seconds N] [--fail-listing N] [--in-flight-limit N]"
+           " [--unavailable-percent P] [--block login|slider] [--block-after N] [--moved]"
+           " [--ranking STRENGTH]"
+           " [--late-apply METHOD:MS] [--state FILE]\n"
+           "       market-sim clock --port N [--advance TIME [--step TIME]] [-- COMMAND...]\n";
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "clock") == 0)
+        return delist::sim::run_clock_command(argc, argv);
     delist::sim::MarketSimOptions options;
     std::string gateway_error;
     int session_seconds = 0;
