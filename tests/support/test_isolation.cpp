@@ -64,6 +64,8 @@ __attribute__((constructor)) void isolate_test_process() {
     point("XDG_RUNTIME_DIR", root() / "run");
     // The user's session bus (and keyring) is out of reach; tests that need a bus start their own.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // No window of a test shows on the user's screen; set it to look at one under a display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     point("DELIST_DATA_DIR", root() / "data-0");
     testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolder);
     std::atexit(remove_root);
