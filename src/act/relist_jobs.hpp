@@ -54,6 +54,8 @@ std::string duration_words(long long minutes);
 struct RelistJob {
     JobId id = 0;
     std::string item_id;
+    // The nick of the item's shop; empty for jobs of the days of one shop (the only shop).
+    std::string shop;
     Text title;
     DateTime at;  // Beijing time
     JobState state = JobState::planned;
@@ -97,6 +99,7 @@ struct NewJob {
     std::string item_id;
     Text title;
     DateTime at;
+    std::string shop = {};  // the shop's nick; empty: the only shop
 };
 
 // What adding jobs came to: their ids, or the active jobs of the same items that stand in the

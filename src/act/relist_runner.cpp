@@ -21,7 +21,8 @@ std::string at_text(const DateTime& t) {
 }
 
 std::string job_words(const RelistJob& job) {
-    return "job " + std::to_string(job.id) + " (item " + job.item_id + ", " + at_text(job.at) + ")";
+    return "job " + std::to_string(job.id) + " (" + (job.shop.empty() ? "" : "shop " + job.shop + ", ") +
+           "item " + job.item_id + ", " + at_text(job.at) + ")";
 }
 
 bool good_quantity(int num) {
@@ -30,10 +31,14 @@ bool good_quantity(int num) {
 
 class Run {
   public:
-    Run(JobStore& store, ShopClient* shop, const RunnerOptions& options)
-        : store_(store), shop_(shop), options_(options), runner_(new_runner_name()) {}
+    Run(JobStore& store, ShopFor shop_for, const RunnerOptions& options)
+        : store_(store), shop_for_(std::move(shop_for)), options_(options),
+          runner_(new_runner_name()) {}
 
     void job(RelistJob job) {
+        const ShopChoice choice = shop_for_(job.shop);
+        if (choice.shop == nullptr) return leave_alone(job, choice);
+        shop_ = choice.shop;
         const ClaimResult claimed = store_.claim(job.id, runner_, options_.lease_seconds);
         if (claimed == ClaimResult::held) {
             ++report.held;
@@ -80,6 +85,18 @@ class Run {
     RunReport report;
 
   private:
+    // No session for the job's shop here: nothing is claimed, failed or taken off sale. An item
+    // the job left off sale stays so until a runner with the shop's session comes: said loudly.
+    void leave_alone(const RelistJob& job, const ShopChoice& choice) {
+        if (choice.held_here)
+            ++report.not_run;
+        else
+            ++report.left_alone;
+        say(job, "left alone: " + choice.why_not);
+        if (const std::string warning = off_sale_warning(job); !warning.empty())
+            off_sale(job, warning + "; THIS MACHINE CANNOT ACT FOR ITS SHOP: " + choice.why_not);
+    }
+
     void say(const RelistJob& job, const std::string& what) {
         report.lines.push_back(job_words(job) + ": " + what);
     }
@@ -415,7 +432,8 @@ class Run {
     }
 
     JobStore& store_;
-    ShopClient* shop_;
+    ShopFor shop_for_;
+    ShopClient* shop_ = nullptr;
     const RunnerOptions& options_;
     std::string runner_;
 };
@@ -465,7 +483,7 @@ bool wait_unless_aborted(std::chrono::milliseconds duration) {
 }
 
 RunReport move_missed_jobs(JobStore& store, const RunnerOptions& options) {
-    Run run(store, nullptr, options);
+    Run run(store, {}, options);
     const std::optional<Work> jobs = work(store, options);
     if (!jobs) {
         unreadable(run.report, store);
@@ -477,8 +495,13 @@ RunReport move_missed_jobs(JobStore& store, const RunnerOptions& options) {
 }
 
 RunReport run_relist_jobs(JobStore& store, ShopClient& shop, const RunnerOptions& options) {
+    return run_relist_jobs(
+        store, [&shop](const std::string&) { return ShopChoice{&shop, {}, true}; }, options);
+}
+
+RunReport run_relist_jobs(JobStore& store, const ShopFor& shop_for, const RunnerOptions& options) {
     if (options.dry_run) return plan_relist_jobs(store, options);
-    Run run(store, &shop, options);
+    Run run(store, shop_for, options);
     const std::optional<Work> jobs = work(store, options);
     if (!jobs) {
         unreadable(run.report, store);

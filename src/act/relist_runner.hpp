@@ -89,17 +89,33 @@ struct RunReport {
     int moved = 0;     // found later than their grace: moved to next week
     int unknown = 0;   // a call without an answer: the outcome is read back by later runs
     int warnings = 0;  // done, but the quantity read back differs
+    int left_alone = 0;  // their shop has no session on this machine: another host's jobs
     std::vector<std::string> lines;           // what happened, one line a job (UTF-8)
     std::vector<std::string> off_sale_items;  // items the jobs leave off sale (or may)
     std::vector<std::string> off_sale_lines;  // "ITEM ... IS OFF SALE ...", one an item
     std::vector<std::string> store_errors;    // what could not be written to the store
 };
 
+// The session a job's shop is acted for with: nothing when this runner holds none it can use
+// (why_not says why). held_here: the shop is authorized on this machine (its session has expired,
+// say); otherwise the job is another host's, or its shop was never authorized here.
+struct ShopChoice {
+    ShopClient* shop = nullptr;
+    std::string why_not;
+    bool held_here = false;
+};
+// A job's shop (empty for jobs of the days of one shop) to the session to act with.
+using ShopFor = std::function<ShopChoice(const std::string& shop)>;
+
 // Moves every planned job found later than its grace to next week (no session needed).
 RunReport move_missed_jobs(JobStore& store, const RunnerOptions& options = {});
 
 // The jobs in flight (first), the missed ones (moved) and the due ones, by this runner.
 RunReport run_relist_jobs(JobStore& store, ShopClient& shop, const RunnerOptions& options = {});
+// The same for several shops, each job with its shop's session; a job whose shop has none here
+// is left alone (an item it left off sale is said loudly).
+RunReport run_relist_jobs(JobStore& store, const ShopFor& shop_for,
+                          const RunnerOptions& options = {});
 
 // What a run would do, without a session and without writing: the jobs in flight, the missed
 // ones and the due jobs.

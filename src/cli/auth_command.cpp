@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 
@@ -16,6 +17,7 @@ namespace delist::cli {
 namespace {
 
 struct AuthOptions {
+    std::string shop;
     bool paste = false;
     bool no_browser = false;
     int wait_seconds = 300;
@@ -47,7 +49,7 @@ void keep(SecretStore& secrets, const OAuthClient& client, const SellerSession& 
     std::string why;
     if (!sessions.keep(session, why))
         throw CliError(kExitFailure, "cannot keep the session: " + why);
-    std::cout << "authorized as " << visible_text(session.nick) << " until "
+    std::cout << "authorized as " << visible_text(shop_words(session.nick)) << " until "
               << market_time_of(session.expires_at) << " (Beijing time); the session is kept in "
               << secrets.where() << '\n';
 }
@@ -89,28 +91,54 @@ void run_status(CliRun& run) {
     const std::unique_ptr<SecretStore> secrets = open_secrets();
     SellerSessions sessions(*secrets, own_application(secrets.get()));
     std::string why;
-    const std::optional<SellerSession> session = sessions.kept(why);
-    if (!session) {
+    const std::optional<std::vector<std::string>> shops = sessions.shops(why);
+    if (shops && shops->empty()) why = "not authorized (run: delist-cli auth login)";
+    if (!shops || shops->empty()) {
         std::cout << visible_text(why) << '\n';
         run.exit_status = kExitFailure;
         return;
     }
-    const bool expired = session->expires_at <= std::time(nullptr);
-    std::cout << "authorized as " << visible_text(session->nick) << "; the session "
-              << (expired ? "expired " : "expires ") << market_time_of(session->expires_at)
-              << " (Beijing time)";
-    if (!session->refresh_token.empty())
-        std::cout << ", renewable until " << market_time_of(session->refresh_expires_at);
-    std::cout << "; kept in " << secrets->where() << '\n';
-    if (expired) run.exit_status = kExitFailure;
+    // One line a shop: its nick, its session's end and whether it still holds.
+    for (const std::string& shop : *shops) {
+        std::cout << visible_text(shop_words(shop)) << ": ";
+        const std::optional<SellerSession> session = sessions.kept(shop, why);
+        if (!session) {
+            std::cout << visible_text(why) << '\n';
+            run.exit_status = kExitFailure;
+            continue;
+        }
+        const bool expired = session->expires_at <= std::time(nullptr);
+        std::cout << (expired ? "expired " : "expires ")
+                  << market_time_of(session->expires_at) << " (Beijing time)";
+        if (!session->refresh_token.empty())
+            std::cout << ", renewable until " << market_time_of(session->refresh_expires_at);
+        std::cout << '\n';
+        if (expired) run.exit_status = kExitFailure;
+    }
+    std::cout << "the sessions are kept in " << secrets->where() << '\n';
 }
 
-void run_logout() {
+void run_logout(const AuthOptions& options) {
     const std::unique_ptr<SecretStore> secrets = open_secrets();
     SellerSessions sessions(*secrets, own_application(secrets.get()));
     std::string why;
-    if (!sessions.forget(why)) throw CliError(kExitFailure, "cannot forget the session: " + why);
-    std::cout << "logged out: the session is forgotten\n";
+    if (options.shop.empty()) {
+        if (!sessions.forget(why)) {
+            // Several shops and none named is the user's to choose.
+            const std::optional<std::vector<std::string>> shops = sessions.shops(why);
+            throw CliError(shops && shops->size() > 1 ? kExitUsage : kExitFailure,
+                           "cannot forget the session: " + why);
+        }
+        std::cout << "logged out: the session is forgotten\n";
+        return;
+    }
+    if (!sessions.forget(options.shop, why)) {
+        const std::optional<std::vector<std::string>> shops = sessions.shops(why);
+        const bool unknown = shops && std::find(shops->begin(), shops->end(), options.shop) ==
+                                          shops->end();
+        throw CliError(unknown ? kExitUsage : kExitFailure, "cannot forget the session: " + why);
+    }
+    std::cout << "logged out of " << visible_text(options.shop) << ": its session is forgotten\n";
 }
 
 }  // namespace
@@ -121,16 +149,18 @@ void add_auth_command(CLI::App& app, CliRun& run) {
         app.add_subcommand("auth", "The seller's authorization for acting on the shop");
     auth->require_subcommand(1);
     CLI::App* login = auth->add_subcommand(
-        "login", "Authorize in the browser (a loopback redirect) or by pasting the code shown");
+        "login", "Add a shop (or renew its session): authorize in the browser (a loopback "
+                 "redirect) or by pasting the code shown");
     login->add_flag("--paste", options->paste, "Paste the code the platform shows instead");
     login->add_flag("--no-browser", options->no_browser, "Print the address only");
     login->add_option("--wait", options->wait_seconds, "Seconds to wait for the browser")
         ->check(CLI::Range(1, 3600));
     login->callback([options] { run_login(*options); });
-    auth->add_subcommand("status", "Who is authorized, and until when")->callback([&run] {
-        run_status(run);
-    });
-    auth->add_subcommand("logout", "Forget the kept session")->callback([] { run_logout(); });
+    auth->add_subcommand("status", "The authorized shops, each with its session's end")
+        ->callback([&run] { run_status(run); });
+    CLI::App* logout = auth->add_subcommand("logout", "Forget a shop's kept session");
+    logout->add_option("--shop", options->shop, "The shop's nick; needed when several are kept");
+    logout->callback([options] { run_logout(*options); });
 }
 
 }  // namespace delist::cli

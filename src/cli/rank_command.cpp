@@ -29,6 +29,7 @@ struct RankOptions {
     int pages = 2;
     std::vector<std::string> own;
     bool own_shop = false;
+    std::string shop;
     bool save = false;
     bool gzip = false;
     std::string format;
@@ -54,7 +55,7 @@ Json place_json(const Text& id, const std::optional<RankPlace>& place) {
 
 void run_rank(const RankOptions& options, CliRun& run) {
     TextList own;
-    for (const std::string& given : options.own_shop ? shop_links() : options.own)
+    for (const std::string& given : options.own_shop ? shop_links(options.shop) : options.own)
         own.push_back(own_item_id(given));
     const DateTime now = clock_now(options.clock);
     run.interrupt_watch->tell_on_interrupt();
@@ -290,6 +291,7 @@ void add_rank_command(CLI::App& app, CliRun& run) {
         rank->add_flag("--own-shop", options->own_shop,
                        "Every item your shop has on sale (your session, as for shop)")
             ->excludes(own);
+    add_shop_option(*rank, options->shop);
     rank->add_flag("--save", options->save,
                    "Keep the place of every item on the pages, with the read's time");
     rank->add_flag("--gzip", options->gzip, "Read the result pages compressed");

@@ -33,6 +33,7 @@ struct RecommendCliOptions {
     std::vector<std::int64_t> own_sales;
     std::vector<std::string> own_links;
     bool own_shop = false;
+    std::string shop;
     std::string exclude_hours;
     int min_gap = 1;
     int top = 5;
@@ -67,7 +68,7 @@ TrafficCurve load_traffic(const std::string& path) {
 // The links of every item the seller's shop has on sale, through the seller's session.
 OwnItems own_items(const RecommendCliOptions& options) {
     OwnItems own;
-    const std::vector<std::string> links = options.own_shop ? shop_links() : options.own_links;
+    const std::vector<std::string> links = options.own_shop ? shop_links(options.shop) : options.own_links;
     for (std::size_t i = 0; i < options.own_sales.size(); ++i) {
         const int position = static_cast<int>(i) + 1;
         own.items.push_back(OwnItemSales(options.own_sales[i], {}, {}, {}, position));
@@ -296,6 +297,7 @@ void add_recommend_command(CLI::App& app, CliRun& run) {
                   "Every item your shop has on sale (needs the seller's session, as shop does); "
                   "their sales are looked up as links' are");
     own->require_option(1);
+    add_shop_option(*command, options->shop);
     command
         ->add_option("--exclude-hours", options->exclude_hours,
                      "Hours never recommended, like 0-7,13")

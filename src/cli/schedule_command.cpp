@@ -25,6 +25,7 @@ struct ScheduleOptions {
     std::string format;
     std::string id;
     std::string now;
+    std::string shop;
     bool dry_run = false;
     bool replace = false;
 };
@@ -94,15 +95,14 @@ DateTime job_time(const std::string& at, const DateTime& now) {
 }
 
 // The item's title from the shop when a session is at hand; an item the shop refuses is no job.
-Text checked_title(const std::string& item_id) {
-    std::string why;
-    std::optional<ShopClient> shop = shop_client(why);
-    if (!shop) {
-        std::cerr << "delist-cli: item " << item_id << " is not checked now (" << why << ")\n";
+Text checked_title(SellerShop& shop, const std::string& item_id) {
+    if (!shop.shop) {
+        std::cerr << "delist-cli: item " << item_id << " is not checked now (" << shop.why_not
+                  << ")\n";
         return {};
     }
     ShopFailure failure;
-    const std::optional<ShopItem> item = shop->item(item_id, failure);
+    const std::optional<ShopItem> item = shop.shop->item(item_id, failure);
     if (item) return item->title;
     if (failure.no_answer || failure.session_refused) {
         std::cerr << "delist-cli: item " << item_id << " is not checked now (" << failure.text()
@@ -185,9 +185,11 @@ void run_add(const ScheduleOptions& options) {
         for (std::size_t j = 0; j < i; ++j)
             if (jobs[i].item_id == jobs[j].item_id)
                 throw CliError(kExitUsage, "item " + jobs[i].item_id + " is planned twice");
+    // The jobs name their shop, so that a runner acts on each with its shop's session.
+    SellerShop shop = open_shop(options.shop);
     std::vector<NewJob> adding;
     for (const PlannedJob& job : jobs)
-        adding.push_back({job.item_id, checked_title(job.item_id), job.at});
+        adding.push_back({job.item_id, checked_title(shop, job.item_id), job.at, shop.nick});
     JobStore& store = open_jobs();
     const AddResult added = store.add(adding, options.replace);
     if (!added.error.empty()) throw CliError(kExitFailure, added.error);
@@ -320,10 +322,11 @@ void run_jobs(const ScheduleOptions& options, CliRun& run) {
         run.exit_status = status;
         return;
     }
-    std::string why;
-    std::optional<ShopClient> shop = shop_client(why);
-    if (!shop) {
-        std::cerr << "delist-cli: " << plan.due << " job(s) due, none can run: " << why << '\n';
+    SellerShops shops(default_reads_path().parent_path());
+    if (!shops.notice().empty()) std::cerr << "delist-cli: " << shops.notice() << '\n';
+    if (!shops.problem().empty()) {
+        std::cerr << "delist-cli: " << plan.due << " job(s) due, none can run: " << shops.problem()
+                  << '\n';
         // A job that may have left its item off sale says so on every path.
         const std::optional<std::vector<RelistJob>> jobs = store.list();
         for (const RelistJob& job : jobs.value_or(std::vector<RelistJob>{}))
@@ -332,14 +335,16 @@ void run_jobs(const ScheduleOptions& options, CliRun& run) {
         run.exit_status = kExitNothing;
         return;
     }
-    const RunReport report = run_relist_jobs(store, *shop, runner);
+    // Each job with its shop's session; another shop's job is left for the host that holds it.
+    const RunReport report = run_relist_jobs(
+        store, [&shops](const std::string& shop) { return shops.shop_for(shop); }, runner);
     say_report(report);
     const bool trouble = report.failed > 0 || report.not_run > 0 || report.refused > 0 ||
                          report.unknown > 0 || report.warnings > 0 ||
                          !report.off_sale_items.empty() || !report.store_errors.empty() ||
                          status != kExitOk;
     const bool none_ran = report.done == 0 && report.failed == 0 && report.unknown == 0 &&
-                          report.moved == 0 && report.due > report.held &&
+                          report.moved == 0 && report.due > report.held + report.left_alone &&
                           report.off_sale_items.empty();
     if (none_ran && (report.not_run > 0 || report.refused > 0))
         status = kExitNothing;
@@ -370,6 +375,7 @@ void add_schedule_command(CLI::App& app, CliRun& run) {
     add->add_option("--own", options->own,
                     "The plan's own items by id or link, in recommend's order (repeat); "
                     "without it, the item ids the plan names");
+    add_shop_option(*add, options->shop);
     add->callback([options] { run_add(*options); });
 
     CLI::App* list = schedule->add_subcommand("list", "Every job with its state");

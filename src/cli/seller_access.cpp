@@ -16,16 +16,28 @@ std::unique_ptr<SecretStore> open_secrets() {
     return std::move(opened.store);
 }
 
-std::optional<ShopClient> shop_client(std::string& why_not) {
-    SellerShop opened = open_seller_shop(default_reads_path().parent_path());
+SellerShop open_shop(const std::string& wanted) {
+    SellerShop opened = open_seller_shop(default_reads_path().parent_path(), wanted);
     if (!opened.notice.empty()) std::cerr << "delist-cli: " << opened.notice << '\n';
+    if (opened.choice_needed) throw CliError(kExitUsage, opened.why_not);
+    return opened;
+}
+
+std::optional<ShopClient> shop_client(std::string& why_not, const std::string& wanted) {
+    SellerShop opened = open_shop(wanted);
     why_not = opened.why_not;
     return std::move(opened.shop);
 }
 
-std::vector<std::string> shop_links() {
+void add_shop_option(CLI::App& command, std::string& shop) {
+    command.add_option("--shop", shop,
+                       "The shop's nick (auth status lists them); needed when several are "
+                       "authorized");
+}
+
+std::vector<std::string> shop_links(const std::string& wanted) {
     std::string why;
-    std::optional<ShopClient> shop = shop_client(why);
+    std::optional<ShopClient> shop = shop_client(why, wanted);
     if (!shop) throw CliError(kExitNothing, "the shop cannot be read: " + why);
     ShopFailure failure;
     const std::optional<std::vector<ShopItem>> items = shop->on_sale_items(failure);

@@ -12,6 +12,7 @@ namespace {
 struct ShopOptions {
     std::string format;
     std::string output;
+    std::string shop;
 };
 
 constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -22,7 +23,7 @@ std::string time_text(const DateTime& t) {
 
 void run_shop(const ShopOptions& options) {
     std::string why;
-    std::optional<ShopClient> shop = shop_client(why);
+    std::optional<ShopClient> shop = shop_client(why, options.shop);
     if (!shop) throw CliError(kExitNothing, why);
     ShopFailure failure;
     const std::optional<std::vector<ShopItem>> items = shop->on_sale_items(failure);
@@ -76,6 +77,7 @@ void add_shop_command(CLI::App& app, CliRun&) {
                      "table (the default on a terminal), csv or json (otherwise)")
         ->check(CLI::IsMember(format_names(false)));
     add_output_option(shop, options->output);
+    add_shop_option(*shop, options->shop);
     shop->callback([options] { run_shop(*options); });
 }
 

@@ -59,7 +59,8 @@ TEST(CliScheduleTest, AuthLoginKeepsTheSessionInTheOwnersFileAndNeverShowsIt) {
     EXPECT_NE(login.err.find("no Secret Service"), std::string::npos) << login.err;
     const std::string secrets = read_whole_file(seller.file("secrets.json"));
     const std::string token =
-        json::parse(json::parse(secrets)["seller-session"].get<std::string>())["access_token"];
+        json::parse(json::parse(secrets)[std::string("seller-session/") + sim::SimShop::kSellerNick]
+                        .get<std::string>())["access_token"];
     ASSERT_FALSE(token.empty());
 
     const CliResult status = run_cli({"auth", "status"}, seller.env());

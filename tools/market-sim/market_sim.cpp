@@ -268,7 +268,8 @@ MarketSim::MarketSim(const MarketSimOptions& options)
             std::string page = item_page(state.catalog, id, host_of(req), foreign);
             // The seller's own shop's items have public pages too.
             if (const auto own = page.empty() ? state.shop.page_item(id) : std::nullopt)
-                page = item_page(*own, gbk_from_utf8(SimShop::kSellerNick), host_of(req), foreign);
+                page = item_page(*own, gbk_from_utf8(*state.shop.seller_of(id)), host_of(req),
+                                 foreign);
             if (page.empty()) {
                 res.status = 404;
                 return;
@@ -369,6 +370,17 @@ MarketSim::MarketSim(const MarketSimOptions& options)
             advance_clock(seconds);
         }
         res.set_content(beijing_text(clock_now()) + "\n", "text/plain");
+    });
+    svr.Get("/control/login-shop", [&state](const httplib::Request& req, httplib::Response& res) {
+        const std::string shop = param(req, "shop");
+        if (shop != "1" && shop != "2") {
+            res.status = 400;
+            res.set_content("shop=1 or shop=2\n", "text/plain");
+            return;
+        }
+        state.shop.login_as(shop == "2" ? 1 : 0);
+        res.set_content(std::string(SimShop::nick_of(shop == "2" ? 1 : 0)) + "\n",
+                        "text/plain; charset=UTF-8");
     });
     svr.Get("/shop/journal", [&state](const httplib::Request&, httplib::Response& res) {
         std::string text;

@@ -86,7 +86,7 @@ std::string items_list_answer(const SimCatalog& catalog, const std::string& num_
         if (!item) {
             if (const auto own = shop != nullptr ? shop->page_item(id) : std::nullopt) {
                 if (!items.empty()) items += ",";
-                items += item_json(*own, gbk_from_utf8(SimShop::kSellerNick));
+                items += item_json(*own, gbk_from_utf8(*shop->seller_of(id)));
             }
             continue;
         }

@@ -68,6 +68,24 @@ bool wants(const std::string& fields, const std::string& field) {
 SimShop::SimShop(std::uint64_t seed, std::time_t clock_base)
     : seed_(seed), clock_base_(clock_base) {
     add_items_locked(kItemCount);
+    add_second_shop_locked();
+}
+
+void SimShop::add_second_shop_locked() {
+    for (int i = 0; i < kSecondItemCount; ++i) {
+        ShopItem item;
+        item.id = std::to_string(7000000000200ULL + static_cast<std::uint64_t>(i) + 1);
+        const std::uint64_t h = mix(seed_ * 1000 + 500 + static_cast<std::uint64_t>(i));
+        item.title = std::string(kTitles[(i + 2) % 4]) + " B" + std::to_string(i + 1);
+        item.num = 1 + static_cast<int>(h % 200);
+        item.delist_time = clock_base_ + 3600 + static_cast<std::time_t>((h >> 20) % kWeek);
+        item.delist_time -= item.delist_time % 60;
+        item.list_time = item.delist_time - kWeek;
+        item.sales = static_cast<int>((h >> 40) % 600);
+        item.shop = 1;
+        second_order_.push_back(item.id);
+        items_.emplace(item.id, std::move(item));
+    }
 }
 
 void SimShop::add_items_locked(int count) {
@@ -103,20 +121,24 @@ void SimShop::record_locked(std::string entry) {
 }
 
 // One line a thing: "items <count>", "item <id> <num> <on_sale> <list> <delist>",
-// "session <token> <expires>", "refresh <token> <expires>", "serial <n>", "delistings <id> <n>".
+// "session <token> <expires> <shop> <serial>", "refresh <token> <expires> <shop>", "serial <n>", "delistings <id> <n>".
 void SimShop::save_locked() const {
     if (state_path_.empty()) return;
     std::string text = "items " + std::to_string(order_.size()) + "\n";
-    for (const std::string& id : order_) {
+    std::vector<std::string> all = order_;
+    all.insert(all.end(), second_order_.begin(), second_order_.end());
+    for (const std::string& id : all) {
         const ShopItem& item = items_.at(id);
         text += "item " + id + " " + std::to_string(item.num) + " " + (item.on_sale ? "1" : "0") +
                 " " + std::to_string(item.list_time) + " " + std::to_string(item.delist_time) +
                 "\n";
     }
     for (const auto& [token, session] : sessions_)
-        text += "session " + token + " " + std::to_string(session.expires) + "\n";
+        text += "session " + token + " " + std::to_string(session.expires) + " " +
+                std::to_string(session.shop) + " " + std::to_string(session.serial) + "\n";
     for (const auto& [token, refresh] : refreshes_)
-        text += "refresh " + token + " " + std::to_string(refresh.expires) + "\n";
+        text += "refresh " + token + " " + std::to_string(refresh.expires) + " " +
+                std::to_string(refresh.shop) + "\n";
     for (const auto& [id, count] : delistings_)
         text += "delistings " + id + " " + std::to_string(count) + "\n";
     text += "serial " + std::to_string(serial_) + "\n";
@@ -151,12 +173,15 @@ bool SimShop::load_locked(const std::string& text) {
         } else if (kind == "session" || kind == "refresh") {
             std::string token;
             std::time_t expires = 0;
-            lines >> token >> expires;
-            if (!lines) return false;
+            int shop = 0;
+            long serial = 0;
+            lines >> token >> expires >> shop;
+            if (kind == "session") lines >> serial;
+            if (!lines || shop < 0 || shop > 1) return false;
             if (kind == "session")
-                sessions_[token] = {expires};
+                sessions_[token] = {expires, shop, serial};
             else
-                refreshes_[token] = {expires};
+                refreshes_[token] = {expires, shop};
         } else if (kind == "delistings") {
             std::string id;
             int count = 0;
@@ -185,20 +210,21 @@ bool SimShop::keep_state(const std::string& path) {
     return true;
 }
 
-std::string SimShop::issue_tokens_locked(std::time_t now) {
+std::string SimShop::issue_tokens_locked(std::time_t now, int shop) {
     ++serial_;
     const std::string tag =
         std::to_string(mix(seed_ ^ static_cast<std::uint64_t>(serial_)) % 1000000000000ULL);
     const std::string access = "sim-access-" + std::to_string(serial_) + "-" + tag;
     const std::string refresh = "sim-refresh-" + std::to_string(serial_) + "-" + tag;
-    sessions_[access] = {now + session_seconds_};
-    refreshes_[refresh] = {now + kRefreshSeconds};
+    sessions_[access] = {now + session_seconds_, shop, serial_};
+    refreshes_[refresh] = {now + kRefreshSeconds, shop};
     record_locked("token " + std::to_string(serial_));
     return "{\"access_token\":" + json_string(access) +
            ",\"token_type\":\"Bearer\",\"expires_in\":" + std::to_string(session_seconds_) +
            ",\"refresh_token\":" + json_string(refresh) +
            ",\"re_expires_in\":" + std::to_string(kRefreshSeconds) +
-           ",\"taobao_user_id\":\"2200000001\",\"taobao_user_nick\":" + json_string(kSellerNick) +
+           ",\"taobao_user_id\":\"220000000" + std::to_string(shop + 1) +
+           "\",\"taobao_user_nick\":" + json_string(nick_of(shop)) +
            "}";
 }
 
@@ -218,7 +244,7 @@ OAuthAnswer SimShop::authorize(const SimParams& params) {
     const std::string code =
         "code" + std::to_string(mix(seed_ + static_cast<std::uint64_t>(serial_)) % 100000000ULL);
     const std::string target = redirect ? *redirect : std::string();
-    codes_[code] = target;
+    codes_[code] = {target, login_shop_};
     if (target.empty() || target == "urn:ietf:wg:oauth:2.0:oob") {
         answer.type = "text/plain; charset=UTF-8";
         answer.body = "code=" + code + "\n";
@@ -243,6 +269,7 @@ OAuthAnswer SimShop::token(const SimParams& params) {
     }
     const std::time_t now = std::time(nullptr);
     std::lock_guard lock(mutex_);
+    int shop = 0;
     if (grant && *grant == "authorization_code") {
         const std::string* code = find(params, "code");
         const auto it = code ? codes_.find(*code) : codes_.end();
@@ -251,11 +278,13 @@ OAuthAnswer SimShop::token(const SimParams& params) {
             return answer;
         }
         const std::string* redirect = find(params, "redirect_uri");
-        if (!it->second.empty() && it->second != "urn:ietf:wg:oauth:2.0:oob" &&
-            (!redirect || *redirect != it->second)) {
+        const std::string& expected = it->second.redirect_uri;
+        if (!expected.empty() && expected != "urn:ietf:wg:oauth:2.0:oob" &&
+            (!redirect || *redirect != expected)) {
             answer.body = oauth_error("invalid_grant", "redirect_uri does not match");
             return answer;
         }
+        shop = it->second.shop;
         codes_.erase(it);  // a code is good once
     } else if (grant && *grant == "refresh_token") {
         const std::string* refresh = find(params, "refresh_token");
@@ -264,13 +293,14 @@ OAuthAnswer SimShop::token(const SimParams& params) {
             answer.body = oauth_error("invalid_grant", "refresh token is invalid or expired");
             return answer;
         }
+        shop = it->second.shop;
         refreshes_.erase(it);
     } else {
         answer.body = oauth_error("unsupported_grant_type", "unknown grant_type");
         return answer;
     }
     answer.status = 200;
-    answer.body = issue_tokens_locked(now);
+    answer.body = issue_tokens_locked(now, shop);
     return answer;
 }
 
@@ -309,7 +339,7 @@ std::string SimShop::item_json_locked(const ShopItem& item, const std::string& f
         out += ",\"list_time\":\"" + beijing_text(item.list_time) + "\"";
     if (wants(fields, "delist_time"))
         out += ",\"delist_time\":\"" + beijing_text(item.delist_time) + "\"";
-    if (wants(fields, "nick")) out += ",\"nick\":" + json_string(kSellerNick);
+    if (wants(fields, "nick")) out += ",\"nick\":" + json_string(nick_of(item.shop));
     return out + "}";
 }
 
@@ -337,6 +367,8 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
     const std::time_t now = std::time(nullptr);
     const std::string refused = session_error_locked(params, now);
     if (!refused.empty()) return refused;
+    const Session& session = sessions_.at(*find(params, "session"));
+    const std::string by = "session=" + std::to_string(session.serial) + " ";
     if (const auto replaced = replaced_.find(method); replaced != replaced_.end()) {
         return replaced->second;
     }
@@ -351,7 +383,7 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
             return sub_error(41, "Invalid arguments:page_size", "isv.invalid-parameter",
                              "page_no from 1, page_size 1 to 200");
         std::vector<const ShopItem*> on_sale;
-        for (const std::string& key : order_) {
+        for (const std::string& key : session.shop == 1 ? second_order_ : order_) {
             const ShopItem& item = items_.at(key);
             if (item.on_sale) on_sale.push_back(&item);
         }
@@ -370,7 +402,7 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
 
     if (!id) return sub_error(40, "Missing required arguments:num_iid", "", "");
     const auto it = items_.find(*id);
-    if (it == items_.end())
+    if (it == items_.end() || it->second.shop != session.shop)
         return sub_error(15, "Remote service error", "isv.item-not-belong-to-user",
                          "the item is not the seller's");
     ShopItem& item = it->second;
@@ -385,7 +417,7 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
                              "the item is not on sale");
         item.on_sale = false;
         ++delistings_[item.id];
-        record_locked("delisting " + item.id);
+        record_locked(by + "delisting " + item.id);
         return "{\"item_update_delisting_response\":{\"item\":{\"modified\":\"" + modified +
                "\",\"num_iid\":" + item.id + "}}}";
     }
@@ -397,7 +429,7 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
         return sub_error(41, "Invalid arguments:num", "isv.invalid-parameter", "num from 1");
     if (listing_failures_ > 0) {
         --listing_failures_;
-        record_locked("listing-failed " + item.id);
+        record_locked(by + "listing-failed " + item.id);
         return sub_error(15, "Remote service error", "isp.item-update-service-error",
                          "listing failed, try again");
     }
@@ -408,7 +440,7 @@ std::optional<std::string> SimShop::answer(const std::string& method, const SimP
     item.num = quantity;
     item.list_time = clock_ != nullptr ? clock_->now() : now;
     item.delist_time = item.list_time + kWeek;
-    record_locked("listing " + item.id + " num=" + std::to_string(quantity));
+    record_locked(by + "listing " + item.id + " num=" + std::to_string(quantity));
     return "{\"item_update_listing_response\":{\"item\":{\"modified\":\"" + modified +
            "\",\"num_iid\":" + item.id + "}}}";
 }
@@ -444,6 +476,8 @@ void SimShop::reset() {
     std::lock_guard lock(mutex_);
     items_.clear();
     order_.clear();
+    second_order_.clear();
+    login_shop_ = 0;
     journal_.clear();
     delistings_.clear();
     session_seconds_ = 86400;
@@ -455,6 +489,7 @@ void SimShop::reset() {
     replaced_.clear();
     salesless_.clear();
     add_items_locked(kItemCount);
+    add_second_shop_locked();
     save_locked();
     released_.notify_all();
 }
@@ -495,10 +530,22 @@ void SimShop::stop() {
     released_.notify_all();
 }
 
-std::vector<ShopItem> SimShop::items() const {
+void SimShop::login_as(int shop) {
+    std::lock_guard lock(mutex_);
+    login_shop_ = shop == 1 ? 1 : 0;
+}
+
+std::optional<std::string> SimShop::seller_of(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const auto it = items_.find(id);
+    if (it == items_.end()) return std::nullopt;
+    return std::string(nick_of(it->second.shop));
+}
+
+std::vector<ShopItem> SimShop::items(int shop) const {
     std::lock_guard lock(mutex_);
     std::vector<ShopItem> out;
-    for (const std::string& id : order_) out.push_back(items_.at(id));
+    for (const std::string& id : shop == 1 ? second_order_ : order_) out.push_back(items_.at(id));
     return out;
 }
 

@@ -25,6 +25,7 @@ struct ShopItem {
     std::time_t list_time = 0;  // UTC seconds; shown in Beijing time
     std::time_t delist_time = 0;
     int sales = 0;  // what its page shows sold
+    int shop = 0;   // 0 the first shop, 1 the second
 };
 
 // An answer of the authorize or token address: an HTTP status, a Location or a body.
@@ -42,6 +43,10 @@ class SimShop {
     static constexpr const char* kClientId = "47395061";
     static constexpr const char* kClientSecret = "7e41c9d05b28f3a6e17d4c90b25a8f3e";
     static constexpr const char* kSellerNick = "\xE6\xA8\xA1\xE6\x8B\x9F\xE5\xB0\x8F\xE5\xBA\x97";
+    // A second shop of the same agency, with items of its own (ids from 7000000000201).
+    static constexpr const char* kSecondNick = "\xE7\xAC\xAC\xE4\xBA\x8C\xE5\xB0\x8F\xE5\xBA\x97";
+    static constexpr int kSecondItemCount = 4;
+    static const char* nick_of(int shop) { return shop == 1 ? kSecondNick : kSellerNick; }
 
     SimShop(std::uint64_t seed, std::time_t clock_base);
     // The clock that listing times follow (the catalog's, which tests move); the machine's by
@@ -52,6 +57,9 @@ class SimShop {
     // GET /oauth2/authorize: the seller agrees at once; redirects to redirect_uri with code and
     // state, or shows the code when there is no redirect address.
     OAuthAnswer authorize(const SimParams& params);
+    // The shop the seller authorizes from now on (0 the first, 1 the second): the codes handed
+    // out after it, and the sessions they give, act for that shop alone.
+    void login_as(int shop);
     // POST /oauth2/token: grant_type authorization_code or refresh_token.
     OAuthAnswer token(const SimParams& params);
 
@@ -87,7 +95,8 @@ class SimShop {
     // a hostile gateway for the client's checks.
     void replace_answer(const std::string& m, std::string body);
 
-    std::vector<ShopItem> items() const;
+    // The first shop's items; items(1) the second shop's.
+    std::vector<ShopItem> items(int shop = 0) const;
     std::optional<ShopItem> item(const std::string& id) const;
     // The shop's item as its public item page shows it (GBK title, its sales), for the item
     // page and its information answer; nothing when the item is not the shop's.
@@ -99,7 +108,11 @@ class SimShop {
     // Takes the item off sale and puts it back on sale now, as a relisting does (journalled):
     // it delists a week from now.
     void relist(const std::string& id);
-    // Every change: "delisting <id>", "listing <id> num=<n>", "token <nick>" ...
+    // The nick of the shop an item is in (UTF-8), or nothing.
+    std::optional<std::string> seller_of(const std::string& id) const;
+    // Every change: "delisting <id>", "listing <id> num=<n>", "token <n>" ...; a change made
+    // through the gateway names the session that made it first ("session=<n> delisting <id>",
+    // n the serial of its "token <n>").
     std::vector<std::string> journal() const;
     // How often the item was taken off sale through the gateway.
     int delistings(const std::string& id) const;
@@ -107,13 +120,17 @@ class SimShop {
   private:
     struct Session {
         std::time_t expires = 0;
+        int shop = 0;
+        long serial = 0;
     };
     struct Refresh {
         std::time_t expires = 0;
+        int shop = 0;
     };
 
     void add_items_locked(int count);
-    std::string issue_tokens_locked(std::time_t now);
+    void add_second_shop_locked();
+    std::string issue_tokens_locked(std::time_t now, int shop);
     // Empty when the call's session is good, else the error answer.
     std::string session_error_locked(const SimParams& params, std::time_t now) const;
     std::string item_json_locked(const ShopItem& item, const std::string& fields,
@@ -129,7 +146,13 @@ class SimShop {
     std::time_t clock_base_;
     std::map<std::string, ShopItem> items_;
     std::vector<std::string> order_;
-    std::map<std::string, std::string> codes_;  // code -> redirect_uri
+    std::vector<std::string> second_order_;
+    struct Code {
+        std::string redirect_uri;
+        int shop = 0;
+    };
+    std::map<std::string, Code> codes_;
+    int login_shop_ = 0;
     std::map<std::string, Session> sessions_;
     std::map<std::string, Refresh> refreshes_;
     std::vector<std::string> journal_;
