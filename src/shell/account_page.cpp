@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QUrl>
@@ -41,6 +42,8 @@ QString market_time_of(std::int64_t unix_seconds) {
 
 struct Status {
     QString status;
+    // One row a shop: its nick (the item's data) and its session's end.
+    std::vector<std::pair<std::string, QString>> shops;
     QString storage;
     OAuthClient application;
     QString application_text;
@@ -73,16 +76,28 @@ Status read_status(const std::filesystem::path& data_dir) {
                   .arg(QString::fromStdString((data_dir / "secrets.json").string()));
     SellerSessions sessions(*secrets.store, shown.application);
     std::string why;
-    const std::optional<SellerSession> session = sessions.kept(why);
-    if (!session) {
-        shown.status = QStringLiteral("未授权");
-        return shown;
-    }
-    const bool expired = session->expires_at <= std::time(nullptr);
-    shown.status = QStringLiteral("已授权: %1, %2 %3 (北京时间)")
-                       .arg(from_utf8(session->nick),
-                            expired ? QStringLiteral("已于") : QStringLiteral("到期"),
+    const std::vector<std::string> shops = sessions.shops(why).value_or(std::vector<std::string>{});
+    for (const std::string& nick : shops) {
+        const std::optional<SellerSession> session = sessions.kept(nick, why);
+        QString row = from_utf8(shop_words(nick)) + QStringLiteral(", ");
+        if (!session) {
+            row += QStringLiteral("会话无法读取, 请重新授权");
+        } else {
+            const bool expired = session->expires_at <= std::time(nullptr);
+            row += QStringLiteral("%1 %2 (北京时间)")
+                       .arg(expired ? QStringLiteral("已于") : QStringLiteral("到期"),
                             market_time_of(session->expires_at));
+            if (expired) row += QStringLiteral(", 已过期");
+        }
+        shown.shops.emplace_back(nick, row);
+    }
+    if (shown.shops.empty())
+        shown.status = QStringLiteral("未授权");
+    else if (shown.shops.size() == 1)
+        shown.status = QStringLiteral("已授权: ") + shown.shops.front().second;
+    else
+        shown.status = QStringLiteral("已授权 %1 个店铺 (见下表); “授权”再添加一个店铺")
+                           .arg(shown.shops.size());
     return shown;
 }
 
@@ -143,6 +158,8 @@ AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data
     app_row->addWidget(save_app);
     status_ = label(QStringLiteral("account_status"));
     storage_ = label(QStringLiteral("account_storage"));
+    shops_ = named(new QListWidget, QStringLiteral("account_shops"));
+    shops_->setMaximumHeight(110);
     limits_ = label(QStringLiteral("account_limits"));
     limits_->setText(
         QStringLiteral("改动店铺的调用: 每秒最多 %1 次").arg(write_calls_per_second()));
@@ -223,6 +240,7 @@ AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data
     layout->addWidget(application_);
     layout->addLayout(app_row);
     layout->addWidget(status_);
+    layout->addWidget(shops_);
     layout->addWidget(storage_);
     layout->addLayout(buttons);
     layout->addWidget(without_browser);
@@ -251,6 +269,14 @@ void AccountPage::refresh() {
                                                     : QStringLiteral("未授权: ") + refused_);
             }
             storage_->setText(shown.storage);
+            const QListWidgetItem* current = shops_->currentItem();
+            const QString kept = current ? current->data(Qt::UserRole).toString() : QString();
+            shops_->clear();
+            for (const auto& [nick, row] : shown.shops) {
+                auto* item = new QListWidgetItem(row, shops_);
+                item->setData(Qt::UserRole, QString::fromStdString(nick));
+                if (item->data(Qt::UserRole).toString() == kept) shops_->setCurrentItem(item);
+            }
             application_client_ = shown.application;
             application_->setText(shown.application_text);
         });
@@ -338,13 +364,23 @@ void AccountPage::show_session_refused(const QString& reason) {
 }
 
 void AccountPage::log_out() {
+    // Several shops: the one chosen in the list; one needs no choice.
+    const QListWidgetItem* chosen = shops_->currentItem();
+    if (chosen == nullptr && shops_->count() > 1) {
+        status_->setText(QStringLiteral("请在列表中选择要退出登录的店铺"));
+        return;
+    }
+    const std::optional<std::string> nick =
+        chosen ? std::optional<std::string>(chosen->data(Qt::UserRole).toString().toStdString())
+               : std::nullopt;
     context_.background().run(
         this,
-        [dir = data_dir_] {
+        [dir = data_dir_, nick] {
             OpenedSecrets secrets = open_secret_store(dir);
             SellerSessions sessions(*secrets.store, own_application(secrets.store.get()));
             std::string why;
-            return sessions.forget(why) ? std::string() : why;
+            const bool forgotten = nick ? sessions.forget(*nick, why) : sessions.forget(why);
+            return forgotten ? std::string() : why;
         },
         [this](const std::string& error) {
             if (!error.empty()) {

@@ -1,6 +1,6 @@
 #pragma once
-// The page "账户": the own application that acts on the shop, the seller's authorization (who,
-// until when, where it is kept; authorize in the browser or, without one, by the code the
+// The page "账户": the own application that acts on the shop, the authorized shops (each nick,
+// until when, whether it still holds; where they are kept; authorize in the browser or, without one, by the code the
 // platform shows; log out), the limit of write calls and the politeness towards the marketplace
 // (requests per host, spacing of search pages). Secrets are never shown. The authorization waits
 // for the browser on the window's pool; closing the window ends the wait at once.
@@ -16,6 +16,7 @@
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
 
@@ -40,7 +41,7 @@ class AccountPage : public QWidget {
     // The platform refused the kept session (a page's call said so): the page shows "未授权"
     // with the reason until the seller authorizes again.
     void show_session_refused(const QString& reason);
-    // "退出登录".
+    // "退出登录": the shop chosen in "account_shops" (the only one needs no choice).
     void log_out();
     // "保存应用": keeps the own application's key and secret (both empty: forgets them).
     void save_application();
@@ -73,6 +74,7 @@ class AccountPage : public QWidget {
     QLineEdit* app_key_ = nullptr;
     QLineEdit* app_secret_ = nullptr;
     QLabel* status_ = nullptr;
+    QListWidget* shops_ = nullptr;
     QLabel* storage_ = nullptr;
     QLabel* limits_ = nullptr;
     QSpinBox* max_per_host_ = nullptr;

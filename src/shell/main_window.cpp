@@ -69,6 +69,7 @@ MainWindow::MainWindow()
     // A watch run saves its reads.
     connect(watch_page_, &WatchPage::watches_run_finished, history_page_, &HistoryPage::refresh);
     relist_page_ = new RelistPage(*context_, *recommend_page_);
+    recommend_page_->set_shop_choice([relist = relist_page_] { return relist->chosen_shop(); });
     tabs_->add_page(relist_page_, QStringLiteral("上下架计划"));
     auto* account_page = new AccountPage(*context_);
     tabs_->add_page(account_page, QStringLiteral("账户"));

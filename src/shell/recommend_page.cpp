@@ -142,11 +142,13 @@ struct ShopItems {
     bool refused = false;      // the platform refused the session
 };
 
-ShopItems read_shop_items(const std::filesystem::path& data_dir) {
+ShopItems read_shop_items(const std::filesystem::path& data_dir, const std::string& nick) {
     ShopItems read;
-    SellerShop opened = open_seller_shop(data_dir);
+    SellerShop opened = open_seller_shop(data_dir, nick);
     if (!opened.shop) {
-        read.error = no_session_text();
+        read.error = opened.choice_needed
+                         ? QStringLiteral("已授权多个店铺: 请先在“上下架计划”页选择店铺")
+                         : no_session_text();
         return read;
     }
     ShopFailure failure;
@@ -376,7 +378,11 @@ void RecommendPage::take_own_items_from_shop() {
     status_->setText(QStringLiteral("正在读取店铺的在售宝贝…"));
     jobs_.clear();
     jobs_.push_back(context_.background().run(
-        this, [dir = default_reads_path().parent_path()] { return read_shop_items(dir); },
+        this,
+        [dir = default_reads_path().parent_path(),
+         nick = chosen_shop_ ? chosen_shop_() : std::string()] {
+            return read_shop_items(dir, nick);
+        },
         [this](const ShopItems& read) {
             jobs_.clear();
             busy_ = false;

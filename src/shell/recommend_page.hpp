@@ -6,6 +6,7 @@
 // when its button is pressed.
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ class RecommendPage : public QWidget {
     // "从店铺读取": fills the links box with the items the seller's shop has on sale (read off
     // the GUI thread with the seller's session); their sales are looked up by "生成建议".
     void take_own_items_from_shop();
+    // The shop "从店铺读取" reads when several are authorized (the one "上下架计划" chose).
+    void set_shop_choice(std::function<std::string()> chosen) { chosen_shop_ = std::move(chosen); }
     const Recommendation& recommendation() const { return recommendation_; }
     // "导出": the ranking, or the plan with each item by its line, as delist-cli writes it.
     void export_recommendation();
@@ -149,6 +152,7 @@ class RecommendPage : public QWidget {
     QPushButton* traffic_reset_ = nullptr;
     QTableView* list_ = nullptr;
     QStandardItemModel* list_model_ = nullptr;
+    std::function<std::string()> chosen_shop_;
 };
 
 }  // namespace delist

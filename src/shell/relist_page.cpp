@@ -1,5 +1,6 @@
 #include "shell/relist_page.hpp"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <set>
 
 #include "act/seller_access.hpp"
+#include "act/seller_session.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/effect_view.hpp"
 #include "shell/failure_text.hpp"
@@ -110,6 +112,7 @@ struct CancelAnswer {
 
 struct ShopRead {
     std::vector<ShopItem> items;
+    std::string nick;
     QString error;
     bool refused = false;  // the platform refused the session
 };
@@ -189,6 +192,10 @@ RelistPage::RelistPage(PageContext& context, const RecommendPage& recommend,
     timer_row->addWidget(timer_line_, 1);
     timer_row->addWidget(timer_button_);
     auto* shop_row = new QHBoxLayout;
+    // An agency's shops: the page acts on the one chosen; one shop needs no choice.
+    shop_choice_ = named(new QComboBox, QStringLiteral("shop_choice"));
+    shop_choice_->setVisible(false);
+    shop_row->addWidget(shop_choice_);
     shop_row->addWidget(button(QStringLiteral("shop_read_button"), QStringLiteral("读取店铺"),
                                &RelistPage::read_shop));
     shop_row->addStretch();
@@ -250,6 +257,7 @@ RelistPage::~RelistPage() = default;
 
 void RelistPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    refresh_shops();
     refresh_jobs();
     refresh_timer_state();
 }
@@ -453,15 +461,45 @@ void RelistPage::show_jobs(const std::vector<RelistJob>& jobs) {
     alarm_->setVisible(!items.isEmpty());
 }
 
+void RelistPage::refresh_shops() {
+    context_.background().run(
+        this,
+        [dir = store_path_.parent_path()] {
+            OpenedSecrets secrets = open_secret_store(dir);
+            SellerSessions sessions(*secrets.store, own_application(secrets.store.get()));
+            std::string why;
+            return SellerSessions::from_environment()
+                       ? std::vector<std::string>{}
+                       : sessions.shops(why).value_or(std::vector<std::string>{});
+        },
+        [this](const std::vector<std::string>& shops) {
+            const std::string kept = chosen_shop();
+            shop_choice_->clear();
+            for (const std::string& nick : shops)
+                shop_choice_->addItem(from_utf8(shop_words(nick)), QString::fromStdString(nick));
+            const int again = shop_choice_->findData(QString::fromStdString(kept));
+            if (again >= 0) shop_choice_->setCurrentIndex(again);
+            shop_choice_->setVisible(shops.size() > 1);
+            emit shops_refreshed();
+        });
+}
+
+std::string RelistPage::chosen_shop() const {
+    if (shop_choice_->currentIndex() < 0) return {};
+    return shop_choice_->currentData().toString().toStdString();
+}
+
 void RelistPage::read_shop() {
     status_->setText(QStringLiteral("正在读取店铺…"));
     context_.background().run(
         this,
-        [path = store_path_] {
+        [path = store_path_, nick = chosen_shop()] {
             ShopRead read;
-            SellerShop opened = open_seller_shop(path.parent_path());
+            SellerShop opened = open_seller_shop(path.parent_path(), nick);
+            read.nick = opened.nick;
             if (!opened.shop) {
-                read.error = no_session_text();
+                read.error = opened.choice_needed ? QStringLiteral("请先选择店铺")
+                                                  : no_session_text();
                 return read;
             }
             ShopFailure failure;
@@ -480,6 +518,7 @@ void RelistPage::read_shop() {
                 return;
             }
             shop_items_ = read.items;
+            shop_read_nick_ = read.nick;
             shop_list_->setRowCount(static_cast<int>(read.items.size()));
             for (std::size_t i = 0; i < read.items.size(); ++i) {
                 const ShopItem& item = read.items[i];
@@ -565,7 +604,9 @@ void RelistPage::plan_to_jobs() {
     for (const PlanGrid::Choice& choice : chosen) {
         const PlanGrid::Item& item = choice.item;
         const DateTime at = next_weekly_time(choice.at, clock);
-        jobs.push_back({utf8_of(item.item_id), item.title, at});
+        // The job names the shop its items were read from, else the one chosen.
+        jobs.push_back({utf8_of(item.item_id), item.title, at,
+                        shop_items_.empty() ? chosen_shop() : shop_read_nick_});
         question +=
             QStringLiteral("\n宝贝 %1 %2: %3 → %4 (%5 重新上架)")
                 .arg(to_qstring(item.item_id),
@@ -689,9 +730,12 @@ void RelistPage::run_due_jobs() {
             result.moved = move_missed_jobs(store);
             const RunReport plan = plan_relist_jobs(store);
             if (plan.due > 0) {
-                SellerShop opened = open_seller_shop(path.parent_path());
-                if (opened.shop)
-                    result.report = run_relist_jobs(store, *opened.shop);
+                // Each job with its shop's session; another shop's is left to its host.
+                SellerShops shops(path.parent_path());
+                if (shops.problem().empty())
+                    result.report = run_relist_jobs(store, [&shops](const std::string& shop) {
+                        return shops.shop_for(shop);
+                    });
                 else
                     result.no_session = true;
                 result.report.due = plan.due;

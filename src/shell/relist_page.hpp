@@ -23,6 +23,7 @@
 #include "shell/recommend_page.hpp"
 #include "shell/schedule_timer.hpp"
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -44,8 +45,12 @@ class RelistPage : public QWidget {
                const std::filesystem::path& store_path = default_reads_path());
     ~RelistPage() override;
 
-    // "读取店铺".
+    // "读取店铺": the shop chosen in "shop_choice" (shown when several are authorized).
     void read_shop();
+    // Reads the authorized shops again into "shop_choice".
+    void refresh_shops();
+    // The nick chosen in "shop_choice" (the only shop's when there is one), or empty.
+    std::string chosen_shop() const;
     // "按建议生成任务": one job per ticked item of the plan grid, once the seller confirms.
     void plan_to_jobs();
     // "取消任务": the selected planned jobs.
@@ -76,6 +81,8 @@ class RelistPage : public QWidget {
     void jobs_refreshed();
     // The shop's items have been read, or the status line says why not.
     void shop_read();
+    // The authorized shops have been read into "shop_choice".
+    void shops_refreshed();
     // The timer's state has been asked, or an enable has ended.
     void timer_state_changed();
     // The platform refused the seller's session, for this reason.
@@ -120,6 +127,7 @@ class RelistPage : public QWidget {
     bool run_asked_ = false;             // "立即执行" was pressed for the run under way
     std::vector<std::string> off_sale_;  // items the last run left off sale
     std::vector<ShopItem> shop_items_;   // as last read
+    std::string shop_read_nick_;         // the shop they were read from
     std::vector<RelistJob> jobs_;        // as last listed
     std::map<JobId, std::optional<JobEffect>> effects_;
     std::set<JobId> final_effects_;
@@ -129,6 +137,7 @@ class RelistPage : public QWidget {
     QLabel* timer_line_ = nullptr;
     QPushButton* timer_button_ = nullptr;
     QLabel* plan_line_ = nullptr;
+    QComboBox* shop_choice_ = nullptr;
     QTableWidget* shop_list_ = nullptr;
     PlanGrid* plan_grid_ = nullptr;
     QPushButton* plan_button_ = nullptr;
