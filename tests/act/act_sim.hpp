@@ -28,13 +28,15 @@ inline sim::MarketSim& act_sim() {
     return *sim;
 }
 
-// A session through the code flow, as a seller who pastes the code shown would get it.
-inline SellerSession sim_session() {
-    act_sim();
+// A session through the code flow, as a seller who pastes the code shown would get it; of the
+// sim's second shop with shop 1.
+inline SellerSession sim_session(int shop = 0) {
+    act_sim().shop().login_as(shop);
     const Text shown = http_request_text(
         authorize_address(own_application(), kPastedCodeRedirect, random_state()));
     const std::string code = text_between(shown + "\n", "code=", "\n");
     const TokenAnswer answer = exchange_code(own_application(), code, kPastedCodeRedirect);
+    act_sim().shop().login_as(0);
     EXPECT_TRUE(answer.session) << answer.error;
     return answer.session.value_or(SellerSession{});
 }

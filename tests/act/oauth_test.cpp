@@ -120,6 +120,64 @@ TEST(OAuthTest, SessionIsRenewedBeforeItExpiresAndKeptWithoutSecretsInErrors) {
     EXPECT_FALSE(sessions.kept(why));
 }
 
+// An agency's shops: each session kept under its shop's nick, a second login of a shop renews
+// it, and the single session of before is taken over as the first shop with nothing lost.
+TEST(OAuthTest, SeveralShopsAreKeptByNickAndAnOldSingleSessionIsTakenOver) {
+    const SellerSession first = test::sim_session();
+    const SellerSession second = test::sim_session(1);
+    ASSERT_EQ(second.nick, sim::SimShop::kSecondNick);
+    test::TempDir dir;
+    auto store = file_secret_store(dir / "secrets.json");
+    ASSERT_TRUE(store->save("seller-session", session_json(first)));  // as kept before
+    SellerSessions sessions(*store, own_application());
+    std::string why;
+    EXPECT_EQ(sessions.shops(why), std::vector<std::string>{first.nick}) << why;
+    EXPECT_FALSE(store->load("seller-session"));
+    ASSERT_TRUE(sessions.current(why)) << why;
+    EXPECT_EQ(sessions.current(why)->access_token, first.access_token);
+
+    ASSERT_TRUE(sessions.keep(second, why)) << why;
+    const SellerSession again = test::sim_session();
+    ASSERT_TRUE(sessions.keep(again, why)) << why;
+    EXPECT_EQ(sessions.shops(why), (std::vector<std::string>{first.nick, second.nick}));
+    EXPECT_EQ(sessions.current(first.nick, why)->access_token, again.access_token);
+    EXPECT_EQ(sessions.current(second.nick, why)->access_token, second.access_token);
+    // Several shops: the only one is no more, and the words name them.
+    EXPECT_FALSE(sessions.current(why));
+    EXPECT_NE(why.find("--shop"), std::string::npos) << why;
+    EXPECT_NE(why.find(second.nick), std::string::npos) << why;
+    EXPECT_FALSE(sessions.forget(why));
+
+    EXPECT_FALSE(sessions.forget("nobody", why));
+    ASSERT_TRUE(sessions.forget(first.nick, why)) << why;
+    EXPECT_EQ(sessions.shops(why), std::vector<std::string>{second.nick});
+    EXPECT_FALSE(sessions.kept(first.nick, why));
+    EXPECT_EQ(sessions.current(why)->access_token, second.access_token);
+}
+
+TEST(OAuthTest, ChoosingAShop) {
+    const std::vector<std::string> none, one = {"a"}, two = {"a", "b"};
+    struct Case {
+        const std::vector<std::string>& shops;
+        std::string wanted;
+        std::optional<std::string> chosen;
+        std::string problem_holds;
+    };
+    const Case cases[] = {
+        {one, "", "a", ""},                        // one shop needs no choice
+        {two, "b", "b", ""},                       // the one asked for
+        {two, "", std::nullopt, "a, b"},           // several: each named
+        {two, "c", std::nullopt, "no shop c"},     // not kept
+        {none, "", std::nullopt, "auth login"},    // none at all
+        {none, "a", std::nullopt, "auth login"},   // none at all, one asked for
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        EXPECT_EQ(choose_shop(c.shops, c.wanted, problem), c.chosen) << c.wanted;
+        EXPECT_NE(problem.find(c.problem_holds), std::string::npos) << problem;
+    }
+}
+
 // The own application: the environment's wins, else the one kept from the page, else the
 // built-in one; forgetting the kept one goes back to the built-in.
 TEST(OAuthTest, OwnApplicationComesFromTheEnvironmentTheStoreOrTheProgram) {

@@ -157,6 +157,39 @@ TEST(SimShopTest, OffAndOnSaleMoveTheListingPeriodAndAreJournalled) {
     EXPECT_EQ(entries, 4);  // off sale, two failed put-on-sales, on sale
 }
 
+// Two shops of one agency: the seller logs in to either (the control address chooses), and each
+// session sees and changes its own shop's items alone; the journal names the session that acted.
+TEST(SimShopTest, ASecondShopHasItsOwnItemsAndSessions) {
+    const Text first = new_session();
+    ASSERT_EQ(http_request_text(sim_url("/control/login-shop?shop=2")),
+              std::string(sim::SimShop::kSecondNick) + "\n");
+    const Text second = new_session();
+    http_request_text(sim_url("/control/login-shop?shop=1"));
+    const Text mine = test_sim().shop().items().front().id;
+    const Text theirs = test_sim().shop().items(1).front().id;
+    const Text listed = call("taobao.items.onsale.get", {{"session", second}, {"fields", kFields}});
+    EXPECT_NE(find_text(listed, "\"total_results\":4"), -1) << listed;
+    EXPECT_NE(find_text(listed, theirs), -1) << listed;
+    EXPECT_EQ(find_text(listed, mine), -1) << listed;
+    for (const auto& [session, other] : {std::pair{first, theirs}, std::pair{second, mine}})
+        EXPECT_NE(find_text(call("taobao.item.update.delisting",
+                                 {{"session", session}, {"num_iid", other}}),
+                            "isv.item-not-belong-to-user"),
+                  -1);
+    EXPECT_NE(find_text(call("taobao.item.update.delisting",
+                             {{"session", second}, {"num_iid", theirs}}),
+                        "item_update_delisting_response"),
+              -1);
+    // The token serial of the second session names it in the journal.
+    const std::vector<std::string> journal = test_sim().shop().journal();
+    std::string issued;
+    for (const std::string& entry : journal)
+        if (entry.find(" token ") != std::string::npos) issued = entry.substr(entry.rfind(' ') + 1);
+    EXPECT_NE(journal.back().find("session=" + issued + " delisting " + theirs), std::string::npos)
+        << journal.back();
+    EXPECT_EQ(test_sim().shop().delistings(mine), 0);
+}
+
 TEST(SimShopTest, ExpiredSessionsAreRefused) {
     const Text session = new_session();
     const std::vector<std::pair<Text, Text>> params = {{"session", session}, {"fields", kFields}};
