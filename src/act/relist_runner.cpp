@@ -21,8 +21,9 @@ std::string at_text(const DateTime& t) {
 }
 
 std::string job_words(const RelistJob& job) {
-    return "job " + std::to_string(job.id) + " (" + (job.shop.empty() ? "" : "shop " + job.shop + ", ") +
-           "item " + job.item_id + ", " + at_text(job.at) + ")";
+    return "job " + std::to_string(job.id) + " (" +
+           (job.shop.empty() ? "" : "shop " + job.shop + ", ") + "item " + job.item_id + ", " +
+           at_text(job.at) + ")";
 }
 
 bool good_quantity(int num) {
@@ -32,7 +33,9 @@ bool good_quantity(int num) {
 class Run {
   public:
     Run(JobStore& store, ShopFor shop_for, const RunnerOptions& options)
-        : store_(store), shop_for_(std::move(shop_for)), options_(options),
+        : store_(store),
+          shop_for_(std::move(shop_for)),
+          options_(options),
           runner_(new_runner_name()) {}
 
     void job(RelistJob job) {
@@ -496,7 +499,11 @@ RunReport move_missed_jobs(JobStore& store, const RunnerOptions& options) {
 
 RunReport run_relist_jobs(JobStore& store, ShopClient& shop, const RunnerOptions& options) {
     return run_relist_jobs(
-        store, [&shop](const std::string&) { return ShopChoice{&shop, {}, true}; }, options);
+        store,
+        [&shop](const std::string&) {
+            return ShopChoice{&shop, {}, true};
+        },
+        options);
 }
 
 RunReport run_relist_jobs(JobStore& store, const ShopFor& shop_for, const RunnerOptions& options) {

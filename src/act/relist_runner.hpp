@@ -83,12 +83,12 @@ struct RunReport {
     int due = 0;  // jobs due or in flight when the run began
     int done = 0;
     int failed = 0;
-    int held = 0;      // held by another runner
-    int not_run = 0;   // could not run now (gateway unreachable, store unwritable); tried again
-    int refused = 0;   // the session was refused: the jobs wait for authorization within grace
-    int moved = 0;     // found later than their grace: moved to next week
-    int unknown = 0;   // a call without an answer: the outcome is read back by later runs
-    int warnings = 0;  // done, but the quantity read back differs
+    int held = 0;        // held by another runner
+    int not_run = 0;     // could not run now (gateway unreachable, store unwritable); tried again
+    int refused = 0;     // the session was refused: the jobs wait for authorization within grace
+    int moved = 0;       // found later than their grace: moved to next week
+    int unknown = 0;     // a call without an answer: the outcome is read back by later runs
+    int warnings = 0;    // done, but the quantity read back differs
     int left_alone = 0;  // their shop has no session on this machine: another host's jobs
     std::vector<std::string> lines;           // what happened, one line a job (UTF-8)
     std::vector<std::string> off_sale_items;  // items the jobs leave off sale (or may)

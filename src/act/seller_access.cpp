@@ -64,8 +64,7 @@ ShopChoice SellerShops::shop_for(const std::string& nick) {
     if (chosen.empty()) {
         std::string why;
         const std::optional<std::string> only = choose_shop(nicks_, {}, why);
-        if (!only)
-            return {nullptr, "the job names no shop and several are authorized here", false};
+        if (!only) return {nullptr, "the job names no shop and several are authorized here", false};
         chosen = *only;
     }
     const auto held = [](Opened& opened) -> ShopChoice {

@@ -40,10 +40,10 @@ std::optional<std::string> choose_shop(const std::vector<std::string>& shops,
                                        const std::string& wanted, std::string& problem) {
     if (!wanted.empty()) {
         if (std::find(shops.begin(), shops.end(), wanted) != shops.end()) return wanted;
-        problem = shops.empty() ? "no shop is authorized, not even " + wanted +
-                                      " (run: delist-cli auth login)"
-                                : "no shop " + wanted + " is authorized; the shops are " +
-                                      shop_list_words(shops);
+        problem =
+            shops.empty()
+                ? "no shop is authorized, not even " + wanted + " (run: delist-cli auth login)"
+                : "no shop " + wanted + " is authorized; the shops are " + shop_list_words(shops);
         return std::nullopt;
     }
     if (shops.size() == 1) return shops.front();

@@ -108,8 +108,8 @@ void run_status(CliRun& run) {
             continue;
         }
         const bool expired = session->expires_at <= std::time(nullptr);
-        std::cout << (expired ? "expired " : "expires ")
-                  << market_time_of(session->expires_at) << " (Beijing time)";
+        std::cout << (expired ? "expired " : "expires ") << market_time_of(session->expires_at)
+                  << " (Beijing time)";
         if (!session->refresh_token.empty())
             std::cout << ", renewable until " << market_time_of(session->refresh_expires_at);
         std::cout << '\n';
@@ -134,8 +134,8 @@ void run_logout(const AuthOptions& options) {
     }
     if (!sessions.forget(options.shop, why)) {
         const std::optional<std::vector<std::string>> shops = sessions.shops(why);
-        const bool unknown = shops && std::find(shops->begin(), shops->end(), options.shop) ==
-                                          shops->end();
+        const bool unknown =
+            shops && std::find(shops->begin(), shops->end(), options.shop) == shops->end();
         throw CliError(unknown ? kExitUsage : kExitFailure, "cannot forget the session: " + why);
     }
     std::cout << "logged out of " << visible_text(options.shop) << ": its session is forgotten\n";
@@ -149,8 +149,9 @@ void add_auth_command(CLI::App& app, CliRun& run) {
         app.add_subcommand("auth", "The seller's authorization for acting on the shop");
     auth->require_subcommand(1);
     CLI::App* login = auth->add_subcommand(
-        "login", "Add a shop (or renew its session): authorize in the browser (a loopback "
-                 "redirect) or by pasting the code shown");
+        "login",
+        "Add a shop (or renew its session): authorize in the browser (a loopback "
+        "redirect) or by pasting the code shown");
     login->add_flag("--paste", options->paste, "Paste the code the platform shows instead");
     login->add_flag("--no-browser", options->no_browser, "Print the address only");
     login->add_option("--wait", options->wait_seconds, "Seconds to wait for the browser")

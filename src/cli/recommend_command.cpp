@@ -68,7 +68,8 @@ TrafficCurve load_traffic(const std::string& path) {
 // The links of every item the seller's shop has on sale, through the seller's session.
 OwnItems own_items(const RecommendCliOptions& options) {
     OwnItems own;
-    const std::vector<std::string> links = options.own_shop ? shop_links(options.shop) : options.own_links;
+    const std::vector<std::string> links =
+        options.own_shop ? shop_links(options.shop) : options.own_links;
     for (std::size_t i = 0; i < options.own_sales.size(); ++i) {
         const int position = static_cast<int>(i) + 1;
         own.items.push_back(OwnItemSales(options.own_sales[i], {}, {}, {}, position));

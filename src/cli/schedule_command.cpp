@@ -238,7 +238,8 @@ void run_list(const ScheduleOptions& options) {
                           {"attempts", job.attempts},
                           {"last_error", job.last_error},
                           {"reason_code", job.reason_code.empty() ? Json() : Json(job.reason_code)},
-                          {"missed", missed_note(job, now, grace)}};
+                          {"missed", missed_note(job, now, grace)},
+                          {"shop", job.shop}};
             if (job.missed_at) {
                 entry["missed_at"] = minute_text(*job.missed_at);
                 entry["missed_by_minutes"] = job.missed_by_minutes;
@@ -248,8 +249,8 @@ void run_list(const ScheduleOptions& options) {
         output.stream() << json_text(with_time_zone({{"jobs", list}}), 2) << '\n';
     } else {
         Table table;
-        table.columns = {"id",    "item_id",  "title",      "at",
-                         "state", "attempts", "last_error", "missed"};
+        table.columns = {"id",       "item_id",    "title",  "at",  "state",
+                         "attempts", "last_error", "missed", "shop"};
         for (const RelistJob& job : *jobs)
             table.rows.push_back({{std::to_string(job.id), true},
                                   {job.item_id, false},
@@ -258,7 +259,8 @@ void run_list(const ScheduleOptions& options) {
                                   {job_state_name(job.state), false},
                                   {std::to_string(job.attempts), true},
                                   {job.last_error, false},
-                                  {missed_note(job, now, grace), false}});
+                                  {missed_note(job, now, grace), false},
+                                  {job.shop, false}});
         write_aligned(table, output.stream());
     }
     output.finish();

@@ -11,6 +11,7 @@
 #include "cli/output.hpp"
 #include "cli/read_command.hpp"
 #include "cli/rows_input.hpp"
+#include "cli/seller_access.hpp"
 #include "market/item_id.hpp"
 #include "store/digest_page.hpp"
 #include "store/rank_watch.hpp"
@@ -30,6 +31,7 @@ struct WatchOptions {
     int rank_every = 0;
     std::vector<std::string> own_links;
     std::int64_t own_sales = -1;
+    std::string shop;
     std::string id;
     bool all = false;
     bool gzip = false;
@@ -59,6 +61,16 @@ void run_add(const WatchOptions& options) {
     watch.rank_every_hours = options.rank_every;
     for (const std::string& link : options.own_links) watch.own_ids.push_back(own_item_id(link));
     if (options.own_sales >= 0) watch.own_sales = options.own_sales;
+    if (!options.shop.empty() && !SellerSessions::from_environment()) {
+        // Only a shop that is authorized here: a typing error would name no shop at all.
+        const std::unique_ptr<SecretStore> secrets = open_secrets();
+        SellerSessions sessions(*secrets, own_application(secrets.get()));
+        std::string why;
+        const std::optional<std::vector<std::string>> shops = sessions.shops(why);
+        if (!shops) throw CliError(kExitFailure, "the shops cannot be read: " + why);
+        if (!choose_shop(*shops, options.shop, why)) throw CliError(kExitUsage, why);
+    }
+    watch.shop = options.shop;
     auto store = open_store();
     const auto id = store->add(watch);
     if (!id) throw CliError(kExitFailure, store->error());
@@ -97,12 +109,14 @@ void run_list(const WatchOptions& options) {
                  {"own_items", watch.own_ids},
                  {"own_sales", watch.own_sales ? Json(*watch.own_sales) : Json()},
                  {"last_run", watch.last_run ? Json(last_run_text(watch)) : Json()},
-                 {"last_read_id", watch.last_read_id > 0 ? Json(watch.last_read_id) : Json()}});
+                 {"last_read_id", watch.last_read_id > 0 ? Json(watch.last_read_id) : Json()},
+                 {"shop", watch.shop}});
         }
         output.stream() << json_text(with_time_zone(Json{{"watches", std::move(list)}}), 2) << '\n';
     } else {
         Table table;
-        table.columns = {"id", "keyword", "pages", "every", "rank", "own", "last_run", "last_read"};
+        table.columns = {"id",  "keyword",  "pages",     "every", "rank",
+                         "own", "last_run", "last_read", "shop"};
         for (const Watch& watch : *watches)
             table.rows.push_back(
                 {{std::to_string(watch.id), true},
@@ -113,7 +127,8 @@ void run_list(const WatchOptions& options) {
                   true},
                  {own_text(watch), false},
                  {last_run_text(watch), false},
-                 {watch.last_read_id > 0 ? std::to_string(watch.last_read_id) : "", true}});
+                 {watch.last_read_id > 0 ? std::to_string(watch.last_read_id) : "", true},
+                 {watch.shop, false}});
         write_aligned(table, output.stream());
     }
     output.finish();
@@ -238,6 +253,8 @@ void add_watch_command(CLI::App& app, CliRun& run) {
                     "The own item's sales, when it is not named by --own-link")
         ->check(number_from_to(0, kMaxCount))
         ->excludes(own_links);
+    add->add_option("--shop", add_options->shop,
+                    "The shop the own items are in (its nick, as auth status lists it)");
     add->callback([add_options, &run] {
         run_add(*add_options);
         run.exit_status = kExitOk;

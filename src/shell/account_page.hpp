@@ -1,9 +1,10 @@
 #pragma once
 // The page "账户": the own application that acts on the shop, the authorized shops (each nick,
-// until when, whether it still holds; where they are kept; authorize in the browser or, without one, by the code the
-// platform shows; log out), the limit of write calls and the politeness towards the marketplace
-// (requests per host, spacing of search pages). Secrets are never shown. The authorization waits
-// for the browser on the window's pool; closing the window ends the wait at once.
+// until when, whether it still holds; where they are kept; authorize in the browser or, without
+// one, by the code the platform shows; log out), the limit of write calls and the politeness
+// towards the marketplace (requests per host, spacing of search pages). Secrets are never shown.
+// The authorization waits for the browser on the window's pool; closing the window ends the wait at
+// once.
 
 #include <QWidget>
 #include <filesystem>

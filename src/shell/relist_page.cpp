@@ -498,8 +498,8 @@ void RelistPage::read_shop() {
             SellerShop opened = open_seller_shop(path.parent_path(), nick);
             read.nick = opened.nick;
             if (!opened.shop) {
-                read.error = opened.choice_needed ? QStringLiteral("请先选择店铺")
-                                                  : no_session_text();
+                read.error =
+                    opened.choice_needed ? QStringLiteral("请先选择店铺") : no_session_text();
                 return read;
             }
             ShopFailure failure;
@@ -733,9 +733,8 @@ void RelistPage::run_due_jobs() {
                 // Each job with its shop's session; another shop's is left to its host.
                 SellerShops shops(path.parent_path());
                 if (shops.problem().empty())
-                    result.report = run_relist_jobs(store, [&shops](const std::string& shop) {
-                        return shops.shop_for(shop);
-                    });
+                    result.report = run_relist_jobs(
+                        store, [&shops](const std::string& shop) { return shops.shop_for(shop); });
                 else
                     result.no_session = true;
                 result.report.due = plan.due;

@@ -29,6 +29,8 @@ struct Watch {
     // The seller's own items, by item id; or, without them, own sales (none: no own item).
     std::vector<std::string> own_ids;
     std::optional<std::int64_t> own_sales;
+    // The nick of the shop the own items are in; empty for watches of the days of one shop.
+    std::string shop;
     std::optional<DateTime> last_run;  // Beijing time; none before the first run
     ReadId last_read_id = 0;           // 0 before the first read
     std::string last_digest = "{}";    // UTF-8 JSON: this watch's entry of the last digest

@@ -164,12 +164,12 @@ TEST(OAuthTest, ChoosingAShop) {
         std::string problem_holds;
     };
     const Case cases[] = {
-        {one, "", "a", ""},                        // one shop needs no choice
-        {two, "b", "b", ""},                       // the one asked for
-        {two, "", std::nullopt, "a, b"},           // several: each named
-        {two, "c", std::nullopt, "no shop c"},     // not kept
-        {none, "", std::nullopt, "auth login"},    // none at all
-        {none, "a", std::nullopt, "auth login"},   // none at all, one asked for
+        {one, "", "a", ""},                       // one shop needs no choice
+        {two, "b", "b", ""},                      // the one asked for
+        {two, "", std::nullopt, "a, b"},          // several: each named
+        {two, "c", std::nullopt, "no shop c"},    // not kept
+        {none, "", std::nullopt, "auth login"},   // none at all
+        {none, "a", std::nullopt, "auth login"},  // none at all, one asked for
     };
     for (const Case& c : cases) {
         std::string problem;

@@ -176,10 +176,10 @@ TEST(SimShopTest, ASecondShopHasItsOwnItemsAndSessions) {
                                  {{"session", session}, {"num_iid", other}}),
                             "isv.item-not-belong-to-user"),
                   -1);
-    EXPECT_NE(find_text(call("taobao.item.update.delisting",
-                             {{"session", second}, {"num_iid", theirs}}),
-                        "item_update_delisting_response"),
-              -1);
+    EXPECT_NE(
+        find_text(call("taobao.item.update.delisting", {{"session", second}, {"num_iid", theirs}}),
+                  "item_update_delisting_response"),
+        -1);
     // The token serial of the second session names it in the journal.
     const std::vector<std::string> journal = test_sim().shop().journal();
     std::string issued;

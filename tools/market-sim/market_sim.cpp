@@ -93,7 +93,7 @@ struct MarketSim::State {
     int limit_retry_after_s = 1;
     double unavailable_share = 0;
     int unavailable_retry_after_s = 0;
-    long unavailable_seen = 0;  // requests since the share was set
+    long unavailable_seen = 0;           // requests since the share was set
     std::set<std::string> just_refused;  // targets whose last arrival was turned away
     SimBlock block = SimBlock::kNone;
     int block_after = 0;  // search pages still answered as usual
@@ -256,26 +256,25 @@ MarketSim::MarketSim(const MarketSimOptions& options)
             }
             send(res, search_page(state.catalog, keyword, s, host_of(req)), kPageType);
         });
-    svr.Get(
-        "/item.htm", [&state, send, host_of](const httplib::Request& req, httplib::Response& res) {
-            state.count(SimCounter::kItem);
-            std::string foreign;
-            {
-                std::lock_guard lock(state.mutex);
-                foreign = state.foreign_info;
-            }
-            const std::string id = param(req, "id");
-            std::string page = item_page(state.catalog, id, host_of(req), foreign);
-            // The seller's own shop's items have public pages too.
-            if (const auto own = page.empty() ? state.shop.page_item(id) : std::nullopt)
-                page = item_page(*own, gbk_from_utf8(*state.shop.seller_of(id)), host_of(req),
-                                 foreign);
-            if (page.empty()) {
-                res.status = 404;
-                return;
-            }
-            send(res, std::move(page), kPageType);
-        });
+    svr.Get("/item.htm", [&state, send, host_of](const httplib::Request& req,
+                                                 httplib::Response& res) {
+        state.count(SimCounter::kItem);
+        std::string foreign;
+        {
+            std::lock_guard lock(state.mutex);
+            foreign = state.foreign_info;
+        }
+        const std::string id = param(req, "id");
+        std::string page = item_page(state.catalog, id, host_of(req), foreign);
+        // The seller's own shop's items have public pages too.
+        if (const auto own = page.empty() ? state.shop.page_item(id) : std::nullopt)
+            page = item_page(*own, gbk_from_utf8(*state.shop.seller_of(id)), host_of(req), foreign);
+        if (page.empty()) {
+            res.status = 404;
+            return;
+        }
+        send(res, std::move(page), kPageType);
+    });
     auto info = [&state, send](const httplib::Request& req, httplib::Response& res, bool tmall) {
         state.count(SimCounter::kInfo);
         const std::string id = param(req, "itemId");

@@ -121,7 +121,8 @@ void SimShop::record_locked(std::string entry) {
 }
 
 // One line a thing: "items <count>", "item <id> <num> <on_sale> <list> <delist>",
-// "session <token> <expires> <shop> <serial>", "refresh <token> <expires> <shop>", "serial <n>", "delistings <id> <n>".
+// "session <token> <expires> <shop> <serial>", "refresh <token> <expires> <shop>", "serial <n>",
+// "delistings <id> <n>".
 void SimShop::save_locked() const {
     if (state_path_.empty()) return;
     std::string text = "items " + std::to_string(order_.size()) + "\n";
@@ -224,8 +225,7 @@ std::string SimShop::issue_tokens_locked(std::time_t now, int shop) {
            ",\"refresh_token\":" + json_string(refresh) +
            ",\"re_expires_in\":" + std::to_string(kRefreshSeconds) +
            ",\"taobao_user_id\":\"220000000" + std::to_string(shop + 1) +
-           "\",\"taobao_user_nick\":" + json_string(nick_of(shop)) +
-           "}";
+           "\",\"taobao_user_nick\":" + json_string(nick_of(shop)) + "}";
 }
 
 OAuthAnswer SimShop::authorize(const SimParams& params) {
