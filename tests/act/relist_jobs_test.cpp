@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "act/relist_jobs.hpp"
+#include "postgres_server.hpp"
 #include "temp_dir.hpp"
 
 namespace delist {
@@ -230,6 +231,7 @@ TEST(RelistJobsTest, GraceComesFromTheEnvironmentWithinItsRange) {
 // A folder the program may only read: the jobs are listed without a write (and a folder
 // without a file yet lists none); writing says why it cannot.
 TEST(RelistJobsTest, ListsFromAFolderThatMayOnlyBeRead) {
+    DELIST_SQLITE_ONLY();
     if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     test::TempDir dir;
     {

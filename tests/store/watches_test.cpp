@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "postgres_server.hpp"
 #include "store/digest_page.hpp"
 #include "store/watch_digest.hpp"
 #include "temp_dir.hpp"
@@ -99,6 +100,7 @@ TEST(Watches, AreDueEveryHoursAfterTheirLastRun) {
 // A file of the version before watches: its saved reads and jobs stay, the watches' table is
 // added.
 TEST(Watches, OpeningAnOlderFileKeepsItsSavedReads) {
+    DELIST_SQLITE_ONLY();
     TempDir dir;
     const auto path = dir / "reads.sqlite";
     ReadId kept = 0;
