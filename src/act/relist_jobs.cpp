@@ -312,6 +312,7 @@ std::optional<std::vector<RelistJob>> JobStore::list() {
     if (empty_) return std::vector<RelistJob>{};
     if (!ok()) return std::nullopt;
     try {
+        Transaction snapshot(*db_, Transaction::Kind::read);
         return jobs_of(db_->sql(), " ORDER BY relist_at, id");
     } catch (const std::exception& e) {
         fail("cannot list the jobs", e);
@@ -322,6 +323,7 @@ std::optional<std::vector<RelistJob>> JobStore::list() {
 std::optional<RelistJob> JobStore::get(JobId id) {
     if (db_ == nullptr) return std::nullopt;
     try {
+        Transaction snapshot(*db_, Transaction::Kind::read);
         return read_job(id, Lock::none);
     } catch (const std::exception& e) {
         fail("cannot read the job", e);

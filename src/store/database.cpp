@@ -66,8 +66,7 @@ std::unique_ptr<Database> Database::open(const StoreLocation& where, Mode mode,
         try {
             db->sql_ =
                 std::make_unique<soci::session>(soci::postgresql, with_connect_timeout(where.url));
-            *db->sql_ << "SET client_min_messages = warning";
-            db->set_busy_timeout(kBusyTimeoutMs);
+            db->configure();
         } catch (const std::exception& e) {
             error =
                 "cannot reach the database " + location_words(where) + ": " + one_line(e.what());
@@ -119,11 +118,25 @@ bool Database::needs_shared_memory() {
     }
 }
 
+void Database::configure() {
+    *sql_ << "SET client_min_messages = warning";
+    *sql_ << "SET lock_timeout = " + std::to_string(lock_wait_ms_);
+}
+
+soci::session& Database::sql() {
+    if (engine_ == Engine::postgresql && !in_transaction_ && !sql_->is_connected()) {
+        sql_->reconnect();
+        configure();
+    }
+    return *sql_;
+}
+
 void Database::set_busy_timeout(int milliseconds) {
+    lock_wait_ms_ = milliseconds;
     if (engine_ == Engine::sqlite)
         sqlite_api::sqlite3_busy_timeout(native(*sql_), milliseconds);
     else
-        *sql_ << "SET lock_timeout = " + std::to_string(milliseconds);
+        sql() << "SET lock_timeout = " + std::to_string(milliseconds);
 }
 
 std::string Database::words(const std::exception& failure) const {
@@ -216,25 +229,35 @@ bool Database::holds_other_tables() {
 }
 
 Transaction::Transaction(Database& db, Kind kind) : db_(db) {
-    if (db.engine() == Engine::sqlite)
-        db.sql() << (kind == Kind::write ? "BEGIN IMMEDIATE" : "BEGIN");
-    else
-        db.sql() << (kind == Kind::write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+    const char* begin =
+        db.engine() == Engine::sqlite
+            ? (kind == Kind::write ? "BEGIN IMMEDIATE" : "BEGIN")
+            : (kind == Kind::write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+    try {
+        db.sql() << begin;
+    } catch (const soci::soci_error&) {
+        // A connection found broken only now (the server restarted, say) is made again once.
+        if (db.engine() != Engine::postgresql || db.sql_->is_connected()) throw;
+        db.sql() << begin;
+    }
     open_ = true;
+    db_.in_transaction_ = true;
 }
 
 Transaction::~Transaction() {
     if (!open_) return;
+    db_.in_transaction_ = false;
     try {
-        db_.sql() << "ROLLBACK";
+        *db_.sql_ << "ROLLBACK";
     } catch (const soci::soci_error&) {
         // A lost connection has ended the transaction already.
     }
 }
 
 void Transaction::commit() {
-    db_.sql() << "COMMIT";
+    *db_.sql_ << "COMMIT";
     open_ = false;
+    db_.in_transaction_ = false;
 }
 
 }  // namespace delist

@@ -34,7 +34,9 @@ class Database {
     Database& operator=(const Database&) = delete;
 
     Engine engine() const { return engine_; }
-    soci::session& sql() { return *sql_; }
+    // The session. A shared database's connection that was lost is made again here, between
+    // transactions: what was under way when it broke failed, and is as if it had not begun.
+    soci::session& sql();
     const StoreLocation& location() const { return where_; }
 
     // How long a statement waits for another program's lock before it fails.
@@ -64,12 +66,18 @@ class Database {
     bool holds_other_tables();
 
   private:
+    friend class Transaction;
+
     Database() = default;
     bool needs_shared_memory();
+    // Settings of a new PostgreSQL connection.
+    void configure();
 
     std::unique_ptr<soci::session> sql_;
     Engine engine_ = Engine::sqlite;
     StoreLocation where_;
+    int lock_wait_ms_ = kBusyTimeoutMs;
+    bool in_transaction_ = false;
 };
 
 // Rolled back unless committed. On SQLite a write transaction takes the write lock at once, so
