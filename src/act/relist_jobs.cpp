@@ -185,6 +185,11 @@ std::string new_runner_name() {
     return host_name() + ":" + std::to_string(getpid()) + ":" + std::to_string(++serial);
 }
 
+bool runner_of_this_host(const std::string& runner) {
+    const std::size_t first = runner.find(':');
+    return first != std::string::npos && runner.substr(0, first) == host_name();
+}
+
 bool runner_may_act(const std::string& runner) {
     const std::size_t first = runner.find(':');
     const std::size_t second = runner.find(':', first + 1);

@@ -92,6 +92,8 @@ std::string new_runner_name();
 // True while the runner's process may still act: it runs, or it is not of this host (whose
 // processes this one cannot see: its lease alone tells).
 bool runner_may_act(const std::string& runner);
+// True when the runner is of this host.
+bool runner_of_this_host(const std::string& runner);
 
 struct NewJob {
     std::string item_id;

@@ -14,9 +14,6 @@
 
 namespace delist {
 
-// Programs that share a database wait this long for each other's locks.
-inline constexpr int kBusyTimeoutMs = 10000;
-
 enum class Engine { sqlite, postgresql };
 
 class Database {

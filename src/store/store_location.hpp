@@ -8,6 +8,9 @@
 
 namespace delist {
 
+// Programs that share a database wait this long for each other's locks.
+inline constexpr int kBusyTimeoutMs = 10000;
+
 struct StoreLocation {
     std::filesystem::path file;  // the SQLite file, when url is empty
     std::string url;             // a libpq connection string or URI

@@ -108,6 +108,44 @@ TEST_F(RelistHostsTest, TwoHostsTakeEachItemOffSaleOnceUnderRandomKills) {
     }
 }
 
+// A host's runner puts a take-off on record and its host never comes back: once its lease ran
+// out and the call had time to settle, the other host reads the item back and carries the job
+// out, taking the item off sale once.
+TEST_F(RelistHostsTest, ATakeOffOnRecordOfAHostThatNeverComesBackIsSettledByAnother) {
+    const JobId id = due_job();
+    const std::string item_id = store_.get(id)->item_id;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("DELIST_RUNNER_HOST", "host-gone", 1);
+        JobStore store(dir_ / "reads.sqlite");
+        RunnerOptions options = options_;
+        options.lease_seconds = 1;
+        options.after_step = [](const RelistJob& job) {
+            if (job.state == JobState::delisting) raise(SIGKILL);
+        };
+        ShopClient shop_client = client();
+        run_relist_jobs(store, shop_client, options);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(store_.last_call(id, WriteCall::take_off)->outcome, CallOutcome::sent);
+
+    setenv("DELIST_RUNNER_HOST", "host-here", 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (store_.get(id)->state != JobState::done && std::chrono::steady_clock::now() < end) {
+        ShopClient shop_client = client();
+        run_relist_jobs(store_, shop_client, options_);
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    unsetenv("DELIST_RUNNER_HOST");
+    EXPECT_EQ(store_.get(id)->state, JobState::done) << ::testing::PrintToString(store_.steps(id));
+    EXPECT_TRUE(shop().item(item_id)->on_sale);
+    EXPECT_EQ(shop().delistings(item_id), 1);
+}
+
 // The connection to the database breaks after each step (its server process ended, or the
 // server restarted): the runner goes on with a new connection, or the next run recovers the job
 // as after a kill. Nothing is left off sale, nothing taken off sale twice.

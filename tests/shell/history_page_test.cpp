@@ -23,7 +23,7 @@
 #include "shell/recommend_page.hpp"
 #include "shell/search_page.hpp"
 #include "store/recommendation_table.hpp"
-#include "store/sqlite_statement.hpp"
+#include "store/store_location.hpp"
 #include "window_fixture.hpp"
 
 namespace delist {
