@@ -51,6 +51,16 @@ class RelistHostsTest : public ::testing::Test {
         return 0;
     }
 
+    // A runner in a forked process, on a thread of its own: the connections the test's thread
+    // keeps open to the sim are its parent's, and two processes must not talk over one.
+    void run_in_thread_of_its_own(JobStore& store, const RunnerOptions& options) {
+        std::thread runner([&] {
+            ShopClient shop_client = client();
+            run_relist_jobs(store, shop_client, options);
+        });
+        runner.join();
+    }
+
     bool all_finished(const std::vector<JobId>& ids) {
         for (const JobId id : ids)
             if (!job_finished(store_.get(id)->state)) return false;
@@ -88,8 +98,7 @@ TEST_F(RelistHostsTest, TwoHostsTakeEachItemOffSaleOnceUnderRandomKills) {
             options.after_step = [&random](const RelistJob&) {
                 if (random() % 4 == 0) raise(SIGKILL);
             };
-            ShopClient shop_client = client();
-            run_relist_jobs(store, shop_client, options);
+            run_in_thread_of_its_own(store, options);
             _exit(0);
         }
         for (const pid_t child : children) {
@@ -124,8 +133,7 @@ TEST_F(RelistHostsTest, ATakeOffOnRecordOfAHostThatNeverComesBackIsSettledByAnot
         options.after_step = [](const RelistJob& job) {
             if (job.state == JobState::delisting) raise(SIGKILL);
         };
-        ShopClient shop_client = client();
-        run_relist_jobs(store, shop_client, options);
+        run_in_thread_of_its_own(store, options);
         _exit(0);
     }
     int status = 0;

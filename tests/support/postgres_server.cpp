@@ -1,5 +1,6 @@
 #include "postgres_server.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -67,6 +68,37 @@ PostgresServer::PostgresServer() : owner_(getpid()) {
         return;
     }
     ok_ = start();
+    if (ok_) watch_owner();
+}
+
+// A test process killed (by a time-out, say) runs no destructor: a watcher process stops the
+// server and removes its folder once the test process and every child it started are gone,
+// which it learns from the end of a pipe they hold open. The watcher is a shell, started at once
+// after the fork: the test process may have threads by now.
+void PostgresServer::watch_owner() {
+    const std::string as_postgres = geteuid() == 0 ? "runuser -u postgres -- " : "";
+    const std::string script = "cat >/dev/null; if [ -f " + folder_ +
+                               "/data/postmaster.pid ]; then " + as_postgres + bin_ +
+                               "/pg_ctl -D " + folder_ +
+                               "/data -m immediate -w stop >/dev/null 2>&1; fi; rm -rf " + folder_;
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    const pid_t watcher = fork();
+    if (watcher < 0) return;
+    if (watcher == 0) {
+        // Its own process group: a signal to the test's group does not end it first.
+        setpgid(0, 0);
+        // Nothing of the test's but the pipe: ctest waits for the test's output to close.
+        dup2(ends[0], 0);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[0]);
+    watch_pipe_ = ends[1];
 }
 
 PostgresServer::~PostgresServer() {
@@ -75,6 +107,7 @@ PostgresServer::~PostgresServer() {
     if (ok_) run("pg_ctl", "-D " + folder_ + "/data -m immediate -w stop", output);
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
+    if (watch_pipe_ >= 0) close(watch_pipe_);
 }
 
 bool PostgresServer::run(const std::string& program, const std::string& arguments,

@@ -32,6 +32,7 @@ class PostgresServer {
     PostgresServer();
     bool run(const std::string& program, const std::string& arguments, std::string& output);
     bool start();
+    void watch_owner();
 
     bool ok_ = false;
     std::string error_;
@@ -39,6 +40,7 @@ class PostgresServer {
     std::string folder_;  // data, log and socket
     int owner_ = 0;       // the process that started it (forked children leave it be)
     int databases_ = 0;
+    int watch_pipe_ = -1;  // held open while this process lives
 };
 
 // True when this test runs on PostgreSQL (DELIST_DATABASE_URL is set).
