@@ -15,7 +15,7 @@ namespace {
 
 // Every table of the store, parents before the rows that belong to them. A table with a key has
 // rows of its own identity; one without belongs to a parent's row and goes with it.
-struct TableSpec {
+struct CopiedTableShape {
     const char* table;
     const char* key;            // SQL of the row's identity, or nullptr
     const char* parent;         // the table whose rows these belong to, or nullptr
@@ -23,7 +23,7 @@ struct TableSpec {
     const char* order;          // the order rows are copied in, or nullptr: as written
 };
 
-constexpr TableSpec kTables[] = {
+constexpr CopiedTableShape kTables[] = {
     {"reads", "id", nullptr, nullptr, "id"},
     {"read_rows", nullptr, "reads", "read_id", "read_id, position"},
     {"relist_jobs", "id", nullptr, nullptr, "id"},
@@ -37,8 +37,8 @@ constexpr TableSpec kTables[] = {
 };
 
 // Tables whose id the database gives.
-bool has_id(const TableSpec& spec) {
-    return spec.key != nullptr && std::string_view(spec.key) == "id";
+bool has_id(const CopiedTableShape& shape) {
+    return shape.key != nullptr && std::string_view(shape.key) == "id";
 }
 
 // The columns both stores have, but not the order a table was written in, which the target
@@ -63,11 +63,11 @@ std::string joined(const std::vector<std::string>& parts, const std::string& bef
 }
 
 // Each row's key with the row's values as one text, to tell a row copied before from another.
-std::map<std::string, std::string> fingerprints(Database& db, const TableSpec& spec,
+std::map<std::string, std::string> fingerprints(Database& db, const CopiedTableShape& shape,
                                                 const std::vector<std::string>& columns) {
-    const std::string sql = "SELECT CAST(" + std::string(spec.key) + " AS TEXT), " +
+    const std::string sql = "SELECT CAST(" + std::string(shape.key) + " AS TEXT), " +
                             joined(columns, "COALESCE(CAST(", " AS TEXT), '-')", " || '|' || ") +
-                            " FROM " + spec.table;
+                            " FROM " + shape.table;
     std::string key, values;
     soci::statement query = (db.sql().prepare << sql, soci::into(key), soci::into(values));
     query.execute();
@@ -107,31 +107,32 @@ CopyResult copy_store(const StoreLocation& from, const StoreLocation& to) {
         Transaction transaction(*target, Transaction::Kind::write);
         // The ids each table with a key has in the target already: rows copied before.
         std::map<std::string, std::set<std::string>> present;
-        for (const TableSpec& spec : kTables) {
-            target->lock_table(spec.table);
-            if (spec.key == nullptr) continue;
-            const std::vector<std::string> columns = shared_columns(*source, *target, spec.table);
+        for (const CopiedTableShape& shape : kTables) {
+            target->lock_table(shape.table);
+            if (shape.key == nullptr) continue;
+            const std::vector<std::string> columns = shared_columns(*source, *target, shape.table);
             failed = source.get();
-            const auto source_rows = fingerprints(*source, spec, columns);
+            const auto source_rows = fingerprints(*source, shape, columns);
             failed = target.get();
-            for (const auto& [key, values] : fingerprints(*target, spec, columns)) {
+            for (const auto& [key, values] : fingerprints(*target, shape, columns)) {
                 const auto it = source_rows.find(key);
                 if (it == source_rows.end() || it->second != values) {
                     result.refused = true;
-                    result.error = location_words(to) + " holds other data (" + spec.table + " " +
+                    result.error = location_words(to) + " holds other data (" + shape.table + " " +
                                    key + " is not the same in " + location_words(from) +
                                    "); nothing was copied";
                     return result;
                 }
-                present[spec.table].insert(key);
+                present[shape.table].insert(key);
             }
         }
-        for (const TableSpec& spec : kTables) {
-            const std::vector<std::string> columns = shared_columns(*source, *target, spec.table);
-            const std::string key = spec.key != nullptr ? spec.key : spec.parent_column;
+        for (const CopiedTableShape& shape : kTables) {
+            const std::vector<std::string> columns = shared_columns(*source, *target, shape.table);
+            const std::string key = shape.key != nullptr ? shape.key : shape.parent_column;
             const std::set<std::string>& copied_before =
-                present[spec.key != nullptr ? spec.table : spec.parent];
-            const std::string order = spec.order != nullptr ? spec.order : source->written_order();
+                present[shape.key != nullptr ? shape.table : shape.parent];
+            const std::string order =
+                shape.order != nullptr ? shape.order : source->written_order();
             std::string row_key;
             std::vector<std::string> values(columns.size());
             std::vector<soci::indicator> known(columns.size(), soci::i_ok);
@@ -141,7 +142,7 @@ CopyResult copy_store(const StoreLocation& from, const StoreLocation& to) {
                 read.exchange(soci::into(values[i], known[i]));
             read.alloc();
             read.prepare("SELECT CAST(" + key + " AS TEXT), " +
-                         joined(columns, "CAST(", " AS TEXT)", ", ") + " FROM " + spec.table +
+                         joined(columns, "CAST(", " AS TEXT)", ", ") + " FROM " + shape.table +
                          " ORDER BY " + order);
             read.define_and_bind();
             soci::statement write(target->sql());
@@ -151,7 +152,7 @@ CopyResult copy_store(const StoreLocation& from, const StoreLocation& to) {
             std::vector<std::string> places;
             for (std::size_t i = 0; i < columns.size(); ++i)
                 places.push_back(":v" + std::to_string(i));
-            write.prepare("INSERT INTO " + std::string(spec.table) + " (" +
+            write.prepare("INSERT INTO " + std::string(shape.table) + " (" +
                           joined(columns, "", "", ", ") + ") VALUES (" +
                           joined(places, "", "", ", ") + ")");
             write.define_and_bind();
@@ -165,11 +166,11 @@ CopyResult copy_store(const StoreLocation& from, const StoreLocation& to) {
                 failed = source.get();
                 ++rows;
             }
-            result.tables.push_back({spec.table, rows});
+            result.tables.push_back({shape.table, rows});
         }
         failed = target.get();
-        for (const TableSpec& spec : kTables)
-            if (has_id(spec)) target->follow_ids(spec.table);
+        for (const CopiedTableShape& shape : kTables)
+            if (has_id(shape)) target->follow_ids(shape.table);
         transaction.commit();
     } catch (const std::exception& e) {
         result.tables.clear();
