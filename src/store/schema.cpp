@@ -282,7 +282,8 @@ ALTER TABLE watches ADD COLUMN rank_every_hours BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE watches ADD COLUMN last_rank_run TEXT NOT NULL DEFAULT '';
 )sql";
 
-// Step n brings version n - 1 to n. A step both engines take alike names one script for both.
+// Step n brings version n - 1 to n. A step both engines take alike (adding a column, say) leaves
+// the PostgreSQL script out: the SQLite one serves both.
 struct Step {
     const char* sqlite;
     const char* postgresql;
@@ -442,7 +443,9 @@ bool bring_schema_up_to_date(Database& db, std::string& error) {
                 doing = step == 0 ? std::string("cannot create the tables")
                                   : "cannot migrate from schema " + std::to_string(step);
                 const Step& scripts = kSteps[step];
-                run_script(db, db.engine() == Engine::sqlite ? scripts.sqlite : scripts.postgresql);
+                run_script(db, db.engine() == Engine::postgresql && scripts.postgresql != nullptr
+                                   ? scripts.postgresql
+                                   : scripts.sqlite);
             }
             doing = "cannot record the schema version";
             record_version(db, kStoreSchemaVersion);
