@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev libicu-dev \
             libssl-dev libgtest-dev libgmock-dev libcpp-httplib-dev fonts-wqy-microhei xvfb xauth \
-            libsqlite3-dev libxlsxwriter-dev desktop-file-utils appstream dpkg-dev file \
+            libsqlite3-dev libsoci-dev libpq-dev postgresql libxlsxwriter-dev desktop-file-utils appstream dpkg-dev file \
             libcli11-dev nlohmann-json3-dev python3 clang libfuzzer-14-dev libclang-rt-14-dev tzdata \
             libsecret-1-dev qt6-svg-dev dbus-daemon qt6-translations-l10n
 

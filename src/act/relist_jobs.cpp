@@ -1,7 +1,6 @@
 #include "act/relist_jobs.hpp"
 
 #include <signal.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "store/sqlite_statement.hpp"
+#include "store/database.hpp"
 #include "store/table.hpp"
 #include "text/encoding.hpp"
 
@@ -23,7 +22,11 @@ constexpr const char* kStateNames[] = {"planned", "delisting", "delisted", "list
 constexpr const char* kOutcomeNames[] = {"sent", "applied", "refused", "unknown"};
 constexpr int kMaxGraceMinutes = 1440;
 
+// DELIST_RUNNER_HOST stands in for the machine's name, so that tests can run two "hosts" on one
+// machine.
 std::string host_name() {
+    if (const char* host = std::getenv("DELIST_RUNNER_HOST"); host != nullptr && *host != '\0')
+        return host;
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return "localhost";
     return name;
@@ -37,22 +40,53 @@ const char* kJobColumns =
     "SELECT id, item_id, title, relist_at, state, attempts, last_error, num, claim, lease_until, "
     "missed_at, missed_by, reason_code FROM relist_jobs";
 
-RelistJob job_of(Statement& query) {
+// One row of the jobs as the store reads it.
+struct JobRow {
     RelistJob job;
-    job.id = query.integer(0);
-    job.item_id = query.string(1);
-    job.title = text_of_utf8(query.string(2));
-    job.at = parse_minute_time(query.string(3)).value_or(DateTime{});
-    job.state = job_state_of(query.string(4)).value_or(JobState::failed);
-    job.attempts = static_cast<int>(query.integer(5));
-    job.last_error = query.string(6);
-    job.num = static_cast<int>(query.integer(7));
-    job.claim = query.string(8);
-    job.lease_until = query.integer(9);
-    job.missed_at = parse_minute_time(query.string(10));
-    job.missed_by_minutes = query.integer(11);
-    job.reason_code = query.string(12);
-    return job;
+    std::string title, at, state, missed_at, reason_code;
+    soci::indicator reason_given = soci::i_null;  // older rows keep no code
+
+    void bind(soci::statement& query) {
+        query.exchange(soci::into(job.id));
+        query.exchange(soci::into(job.item_id));
+        query.exchange(soci::into(title));
+        query.exchange(soci::into(at));
+        query.exchange(soci::into(state));
+        query.exchange(soci::into(job.attempts));
+        query.exchange(soci::into(job.last_error));
+        query.exchange(soci::into(job.num));
+        query.exchange(soci::into(job.claim));
+        query.exchange(soci::into(job.lease_until));
+        query.exchange(soci::into(missed_at));
+        query.exchange(soci::into(job.missed_by_minutes));
+        query.exchange(soci::into(reason_code, reason_given));
+    }
+    RelistJob read() const {
+        RelistJob out = job;
+        out.title = text_of_utf8(title);
+        out.at = parse_minute_time(at).value_or(DateTime{});
+        out.state = job_state_of(state).value_or(JobState::failed);
+        out.missed_at = parse_minute_time(missed_at);
+        out.reason_code = reason_given == soci::i_ok ? reason_code : std::string();
+        return out;
+    }
+};
+
+// The jobs the query (kJobColumns and what follows) finds, with the values it uses.
+template <typename... Values>
+std::vector<RelistJob> jobs_of(soci::session& sql, const std::string& rest,
+                               const Values&... values) {
+    JobRow row;
+    soci::statement query(sql);
+    row.bind(query);
+    (query.exchange(soci::use(values)), ...);
+    query.alloc();
+    query.prepare(std::string(kJobColumns) + rest);
+    query.define_and_bind();
+    query.execute();
+    std::vector<RelistJob> jobs;
+    while (query.fetch()) jobs.push_back(row.read());
+    return jobs;
 }
 
 std::string now_text() {
@@ -67,15 +101,6 @@ bool is_active(JobState state) {
 bool held_by_other(const RelistJob& job, const std::string& runner, std::int64_t now) {
     return !job.claim.empty() && job.claim != runner && job.lease_until >= now &&
            runner_may_act(job.claim);
-}
-
-std::string store_words(sqlite3* db) {
-    const int code = sqlite3_extended_errcode(db);
-    std::string words = sqlite3_errmsg(db);
-    if ((code & 0xFF) == SQLITE_READONLY) words += " (the data folder is read-only)";
-    if ((code & 0xFF) == SQLITE_FULL) words += " (the disk is full)";
-    if ((code & 0xFF) == SQLITE_BUSY) words += " (another program holds the jobs locked)";
-    return words;
 }
 
 }  // namespace
@@ -163,6 +188,11 @@ std::string new_runner_name() {
     return host_name() + ":" + std::to_string(getpid()) + ":" + std::to_string(++serial);
 }
 
+bool runner_of_this_host(const std::string& runner) {
+    const std::size_t first = runner.find(':');
+    return first != std::string::npos && runner.substr(0, first) == host_name();
+}
+
 bool runner_may_act(const std::string& runner) {
     const std::size_t first = runner.find(':');
     const std::size_t second = runner.find(':', first + 1);
@@ -173,41 +203,52 @@ bool runner_may_act(const std::string& runner) {
     return !(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
 }
 
-JobStore::JobStore(const std::filesystem::path& path, Access access) {
+JobStore::JobStore(const std::filesystem::path& path, Access access)
+    : JobStore(store_location(path), access) {}
+
+JobStore::JobStore(const StoreLocation& where, Access access) {
     if (access == Access::read_only) {
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) {
+        if (where.url.empty() && !std::filesystem::exists(where.file, ec)) {
             empty_ = true;
             return;
         }
-        db_ = open_beside_reads(path, error_, true);
+        db_ = open_beside_reads(where, error_, true);
         return;
     }
-    db_ = open_beside_reads(path, error_);
-    if (db_ == nullptr) return;
-    sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    db_ = open_beside_reads(where, error_);
 }
 
-JobStore::~JobStore() {
-    sqlite3_close(db_);
-}
+JobStore::~JobStore() = default;
 
 void JobStore::set_busy_timeout(int milliseconds) {
-    if (db_ != nullptr) sqlite3_busy_timeout(db_, milliseconds);
+    if (db_ == nullptr) return;
+    try {
+        db_->set_busy_timeout(milliseconds);
+    } catch (const std::exception& e) {
+        fail("cannot set the time-out", e);
+    }
 }
 
-bool JobStore::fail(const std::string& what) {
-    error_ = what + ": " + (db_ != nullptr ? store_words(db_) : std::string("no database"));
+bool JobStore::fail(const std::string& what, const std::exception& failure) {
+    error_ = what + ": " + db_->words(failure);
     return false;
 }
 
-bool JobStore::step_line(JobId id, const std::string& state, const std::string& note) {
-    Statement step(db_, "INSERT INTO relist_steps (job_id, at, state, note) VALUES (?, ?, ?, ?)");
-    step.bind(1, id);
-    step.bind(2, now_text());
-    step.bind(3, state);
-    step.bind(4, note);
-    return step.ready() && step.step() == SQLITE_DONE;
+void JobStore::step_line(JobId id, const std::string& state, const std::string& note) {
+    const std::string at = now_text();
+    db_->sql() << "INSERT INTO relist_steps (job_id, at, state, note) "
+                  "VALUES (:job, :at, :state, :note)",
+        soci::use(id), soci::use(at), soci::use(state), soci::use(note);
+}
+
+std::optional<RelistJob> JobStore::read_job(JobId id, Lock lock) {
+    const char* clause = lock == Lock::none  ? ""
+                         : lock == Lock::row ? db_->lock_row()
+                                             : db_->lock_row_or_skip();
+    std::vector<RelistJob> found = jobs_of(db_->sql(), std::string(" WHERE id = :id") + clause, id);
+    if (found.empty()) return std::nullopt;
+    return found.front();
 }
 
 AddResult JobStore::add(const std::vector<NewJob>& jobs, bool replace) {
@@ -216,70 +257,47 @@ AddResult JobStore::add(const std::vector<NewJob>& jobs, bool replace) {
         result.error = error_.empty() ? "the jobs cannot be written" : error_;
         return result;
     }
-    Transaction transaction(db_, Transaction::Kind::write);
-    if (!transaction.begun()) {
-        fail("cannot add the job");
-        result.error = error_;
-        return result;
-    }
-    const std::int64_t now = std::time(nullptr);
-    std::vector<RelistJob> replaced;
-    for (const NewJob& job : jobs) {
-        Statement query(db_, (std::string(kJobColumns) + " WHERE item_id = ? ORDER BY id").c_str());
-        query.bind(1, job.item_id);
-        while (query.ready() && query.step() == SQLITE_ROW) {
-            RelistJob existing = job_of(query);
-            if (!is_active(existing.state)) continue;
-            const bool running =
-                existing.state != JobState::planned || held_by_other(existing, std::string(), now);
-            result.running = result.running || running;
-            if (replace && !running)
-                replaced.push_back(existing);
-            else
-                result.in_the_way.push_back(existing);
+    try {
+        Transaction transaction(*db_, Transaction::Kind::write);
+        // One job per item: no other program adds a job between the look and the insert.
+        db_->lock_table("relist_jobs");
+        const std::int64_t now = db_->now_seconds();
+        std::vector<RelistJob> replaced;
+        for (const NewJob& job : jobs) {
+            for (const RelistJob& existing :
+                 jobs_of(db_->sql(), " WHERE item_id = :item ORDER BY id", job.item_id)) {
+                if (!is_active(existing.state)) continue;
+                const bool running = existing.state != JobState::planned ||
+                                     held_by_other(existing, std::string(), now);
+                result.running = result.running || running;
+                if (replace && !running)
+                    replaced.push_back(existing);
+                else
+                    result.in_the_way.push_back(existing);
+            }
         }
-    }
-    if (!result.in_the_way.empty()) return result;
-    const std::string at_now = now_text();
-    for (const RelistJob& old : replaced) {
-        Statement update(db_,
-                         "UPDATE relist_jobs SET state = 'cancelled', claim = '', lease_until = 0, "
-                         "updated_at = ? WHERE id = ?");
-        update.bind(1, at_now);
-        update.bind(2, old.id);
-        if (!update.ready() || update.step() != SQLITE_DONE ||
-            !step_line(old.id, "cancelled", "replaced by a new job of the item")) {
-            fail("cannot replace job " + std::to_string(old.id));
-            result.error = error_;
-            return result;
+        if (!result.in_the_way.empty()) return result;
+        const std::string at_now = now_text();
+        for (const RelistJob& old : replaced) {
+            db_->sql() << "UPDATE relist_jobs SET state = 'cancelled', claim = '', "
+                          "lease_until = 0, updated_at = :at WHERE id = :id",
+                soci::use(at_now), soci::use(old.id);
+            step_line(old.id, "cancelled", "replaced by a new job of the item");
         }
-    }
-    for (const NewJob& job : jobs) {
-        Statement insert(db_,
-                         "INSERT INTO relist_jobs (item_id, title, relist_at, created_at, "
-                         "updated_at) VALUES (?, ?, ?, ?, ?)");
-        insert.bind(1, job.item_id);
-        insert.bind(2, utf8_of(job.title));
-        insert.bind(3, format_date_time(job.at));
-        insert.bind(4, at_now);
-        insert.bind(5, at_now);
-        if (!insert.ready() || insert.step() != SQLITE_DONE) {
-            fail("cannot add the job");
-            result.error = error_;
-            result.ids.clear();
-            return result;
+        for (const NewJob& job : jobs) {
+            JobId id = 0;
+            const std::string title = utf8_of(job.title), at = format_date_time(job.at);
+            db_->sql() << "INSERT INTO relist_jobs (item_id, title, relist_at, created_at, "
+                          "updated_at) VALUES (:item, :title, :at, :created, :updated) "
+                          "RETURNING id",
+                soci::use(job.item_id), soci::use(title), soci::use(at), soci::use(at_now),
+                soci::use(at_now), soci::into(id);
+            step_line(id, "planned", "");
+            result.ids.push_back(id);
         }
-        const JobId id = sqlite3_last_insert_rowid(db_);
-        if (!step_line(id, "planned", "")) {
-            fail("cannot add the job");
-            result.error = error_;
-            result.ids.clear();
-            return result;
-        }
-        result.ids.push_back(id);
-    }
-    if (!transaction.commit()) {
-        fail("cannot add the job");
+        transaction.commit();
+    } catch (const std::exception& e) {
+        fail("cannot add the job", e);
         result.error = error_;
         result.ids.clear();
     }
@@ -301,31 +319,24 @@ std::optional<JobId> JobStore::add(const std::string& item_id, const Text& title
 std::optional<std::vector<RelistJob>> JobStore::list() {
     if (empty_) return std::vector<RelistJob>{};
     if (!ok()) return std::nullopt;
-    Statement query(db_, (std::string(kJobColumns) + " ORDER BY relist_at, id").c_str());
-    if (!query.ready()) {
-        fail("cannot list the jobs");
+    try {
+        Transaction snapshot(*db_, Transaction::Kind::read);
+        return jobs_of(db_->sql(), " ORDER BY relist_at, id");
+    } catch (const std::exception& e) {
+        fail("cannot list the jobs", e);
         return std::nullopt;
     }
-    std::vector<RelistJob> jobs;
-    int rc = 0;
-    while ((rc = query.step()) == SQLITE_ROW) jobs.push_back(job_of(query));
-    if (rc != SQLITE_DONE) {
-        fail("cannot list the jobs");
-        return std::nullopt;
-    }
-    return jobs;
 }
 
 std::optional<RelistJob> JobStore::get(JobId id) {
     if (db_ == nullptr) return std::nullopt;
-    Statement query(db_, (std::string(kJobColumns) + " WHERE id = ?").c_str());
-    if (!query.ready()) {
-        fail("cannot read the job");
+    try {
+        Transaction snapshot(*db_, Transaction::Kind::read);
+        return read_job(id, Lock::none);
+    } catch (const std::exception& e) {
+        fail("cannot read the job", e);
         return std::nullopt;
     }
-    query.bind(1, id);
-    if (query.step() != SQLITE_ROW) return std::nullopt;
-    return job_of(query);
 }
 
 CancelResult JobStore::cancel(JobId id, std::string& why_not) {
@@ -333,257 +344,261 @@ CancelResult JobStore::cancel(JobId id, std::string& why_not) {
         why_not = error_.empty() ? "the jobs cannot be written" : error_;
         return CancelResult::failed;
     }
-    Transaction transaction(db_, Transaction::Kind::write);
-    if (!transaction.begun()) {
-        fail("cannot cancel the job");
+    try {
+        Transaction transaction(*db_, Transaction::Kind::write);
+        const std::optional<RelistJob> job = read_job(id, Lock::row);
+        if (!job) {
+            why_not = "there is no job " + std::to_string(id);
+            return CancelResult::unknown;
+        }
+        if (job_in_flight(job->state) ||
+            (job->state == JobState::planned && held_by_other(*job, {}, db_->now_seconds()))) {
+            why_not = "job " + std::to_string(id) + " is running (" + job_state_name(job->state) +
+                      "); it is carried to its end";
+            return CancelResult::running;
+        }
+        if (job->state != JobState::planned) {
+            why_not = "job " + std::to_string(id) + " is " + job_state_name(job->state) +
+                      "; only a planned job can be cancelled";
+            return CancelResult::not_planned;
+        }
+        const std::string at = now_text();
+        db_->sql() << "UPDATE relist_jobs SET state = 'cancelled', claim = '', lease_until = 0, "
+                      "updated_at = :at WHERE id = :id AND state = 'planned'",
+            soci::use(at), soci::use(id);
+        step_line(id, "cancelled", "");
+        transaction.commit();
+        return CancelResult::cancelled;
+    } catch (const std::exception& e) {
+        fail("cannot cancel the job", e);
         why_not = error_;
         return CancelResult::failed;
     }
-    const std::optional<RelistJob> job = get(id);
-    if (!job) {
-        why_not = "there is no job " + std::to_string(id);
-        return CancelResult::unknown;
-    }
-    if (job_in_flight(job->state) ||
-        (job->state == JobState::planned && held_by_other(*job, {}, std::time(nullptr)))) {
-        why_not = "job " + std::to_string(id) + " is running (" + job_state_name(job->state) +
-                  "); it is carried to its end";
-        return CancelResult::running;
-    }
-    if (job->state != JobState::planned) {
-        why_not = "job " + std::to_string(id) + " is " + job_state_name(job->state) +
-                  "; only a planned job can be cancelled";
-        return CancelResult::not_planned;
-    }
-    Statement update(db_,
-                     "UPDATE relist_jobs SET state = 'cancelled', claim = '', lease_until = 0, "
-                     "updated_at = ? WHERE id = ? AND state = 'planned'");
-    update.bind(1, now_text());
-    update.bind(2, id);
-    if (!update.ready() || update.step() != SQLITE_DONE || !step_line(id, "cancelled", "") ||
-        !transaction.commit()) {
-        fail("cannot cancel the job");
-        why_not = error_;
-        return CancelResult::failed;
-    }
-    return CancelResult::cancelled;
 }
 
 std::optional<RelistJob> JobStore::move_missed(JobId id, const DateTime& now, int grace_minutes,
                                                const std::string& runner) {
     if (db_ == nullptr) return std::nullopt;
-    Transaction transaction(db_, Transaction::Kind::write);
-    if (!transaction.begun()) {
-        fail("cannot move the job");
+    try {
+        Transaction transaction(*db_, Transaction::Kind::write);
+        std::optional<RelistJob> job = read_job(id, Lock::row);
+        if (!job || job->state != JobState::planned ||
+            held_by_other(*job, runner, db_->now_seconds()))
+            return std::nullopt;
+        const long long late = minutes_between(job->at, now);
+        if (late <= grace_minutes) return std::nullopt;
+        const DateTime missed = job->at;
+        job->at = next_weekly_time(job->at, now);
+        job->missed_at = missed;
+        job->missed_by_minutes = late;
+        const std::string at = format_date_time(job->at), missed_text = format_date_time(missed);
+        const std::string updated = now_text();
+        db_->sql() << "UPDATE relist_jobs SET relist_at = :at, missed_at = :missed, "
+                      "missed_by = :late, claim = '', lease_until = 0, updated_at = :now "
+                      "WHERE id = :id",
+            soci::use(at), soci::use(missed_text), soci::use(late), soci::use(updated),
+            soci::use(id);
+        const std::string note = "missed " + format_date_time(missed).substr(0, 16) + " by " +
+                                 duration_words(late) + "; moved to " +
+                                 format_date_time(job->at).substr(0, 16);
+        step_line(id, "planned", note);
+        transaction.commit();
+        return job;
+    } catch (const std::exception& e) {
+        fail("cannot move the job", e);
         return std::nullopt;
     }
-    std::optional<RelistJob> job = get(id);
-    if (!job || job->state != JobState::planned || held_by_other(*job, runner, std::time(nullptr)))
-        return std::nullopt;
-    const long long late = minutes_between(job->at, now);
-    if (late <= grace_minutes) return std::nullopt;
-    const DateTime missed = job->at;
-    job->at = next_weekly_time(job->at, now);
-    job->missed_at = missed;
-    job->missed_by_minutes = late;
-    Statement update(db_,
-                     "UPDATE relist_jobs SET relist_at = ?, missed_at = ?, missed_by = ?, "
-                     "claim = '', lease_until = 0, updated_at = ? WHERE id = ?");
-    update.bind(1, format_date_time(job->at));
-    update.bind(2, format_date_time(missed));
-    update.bind(3, static_cast<std::int64_t>(late));
-    update.bind(4, now_text());
-    update.bind(5, id);
-    const std::string note = "missed " + format_date_time(missed).substr(0, 16) + " by " +
-                             duration_words(late) + "; moved to " +
-                             format_date_time(job->at).substr(0, 16);
-    if (!update.ready() || update.step() != SQLITE_DONE || !step_line(id, "planned", note) ||
-        !transaction.commit()) {
-        fail("cannot move the job");
-        return std::nullopt;
-    }
-    return job;
 }
 
 ClaimResult JobStore::claim(JobId id, const std::string& runner, int lease_seconds) {
     if (db_ == nullptr) return ClaimResult::failed;
-    Transaction transaction(db_, Transaction::Kind::write);
-    if (!transaction.begun()) {
-        fail("cannot lock the jobs");
+    const char* doing = "cannot lock the jobs";
+    try {
+        Transaction transaction(*db_, Transaction::Kind::write);
+        doing = "cannot claim the job";
+        // A job another runner is writing right now is that runner's: not waited for.
+        const std::optional<RelistJob> job = read_job(id, Lock::row_or_skip);
+        if (!job) return read_job(id, Lock::none) ? ClaimResult::held : ClaimResult::finished;
+        if (job_finished(job->state)) return ClaimResult::finished;
+        const std::int64_t now = db_->now_seconds();
+        if (held_by_other(*job, runner, now)) return ClaimResult::held;
+        const bool taken_over = !job->claim.empty() && job->claim != runner;
+        const std::int64_t until = now + lease_seconds;
+        db_->sql() << "UPDATE relist_jobs SET claim = :runner, lease_until = :until WHERE id = :id",
+            soci::use(runner), soci::use(until), soci::use(id);
+        if (taken_over)
+            step_line(id, job_state_name(job->state), "claim of " + job->claim + " taken over");
+        transaction.commit();
+        return taken_over ? ClaimResult::taken_over : ClaimResult::claimed;
+    } catch (const std::exception& e) {
+        fail(doing, e);
         return ClaimResult::failed;
     }
-    const std::optional<RelistJob> job = get(id);
-    if (!job || job_finished(job->state)) return ClaimResult::finished;
-    const std::int64_t now = std::time(nullptr);
-    if (held_by_other(*job, runner, now)) return ClaimResult::held;
-    const bool taken_over = !job->claim.empty() && job->claim != runner;
-    Statement update(db_, "UPDATE relist_jobs SET claim = ?, lease_until = ? WHERE id = ?");
-    update.bind(1, runner);
-    update.bind(2, now + lease_seconds);
-    update.bind(3, id);
-    if (!update.ready() || update.step() != SQLITE_DONE ||
-        (taken_over &&
-         !step_line(id, job_state_name(job->state), "claim of " + job->claim + " taken over")) ||
-        !transaction.commit()) {
-        fail("cannot claim the job");
-        return ClaimResult::failed;
-    }
-    return taken_over ? ClaimResult::taken_over : ClaimResult::claimed;
 }
 
 bool JobStore::record(const RelistJob& job, const std::string& runner, int lease_seconds,
                       const std::string& note) {
     if (db_ == nullptr) return false;
-    Transaction transaction(db_, Transaction::Kind::write);
-    if (!transaction.begun()) return fail("cannot write the job");
-    Statement update(db_,
-                     "UPDATE relist_jobs SET state = ?, attempts = ?, last_error = ?, num = ?, "
-                     "relist_at = ?, lease_until = ?, updated_at = ?, reason_code = NULLIF(?, '') "
-                     "WHERE id = ? AND claim = ? AND state != 'cancelled'");
-    update.bind(1, std::string(job_state_name(job.state)));
-    update.bind(2, static_cast<std::int64_t>(job.attempts));
-    update.bind(3, job.last_error);
-    update.bind(4, static_cast<std::int64_t>(job.num));
-    update.bind(5, format_date_time(job.at));
-    update.bind(6, static_cast<std::int64_t>(std::time(nullptr)) + lease_seconds);
-    update.bind(7, now_text());
-    update.bind(8, job.reason_code);
-    update.bind(9, job.id);
-    update.bind(10, runner);
-    if (!update.ready() || update.step() != SQLITE_DONE) return fail("cannot write the job");
-    if (sqlite3_changes(db_) != 1) {
-        error_ = "the job's claim was taken by another runner";
-        return false;
+    try {
+        Transaction transaction(*db_, Transaction::Kind::write);
+        const std::string state = job_state_name(job.state);
+        const std::string at = format_date_time(job.at);
+        const std::int64_t until = db_->now_seconds() + lease_seconds;
+        const std::string updated = now_text();
+        soci::statement update =
+            (db_->sql().prepare << "UPDATE relist_jobs SET state = :state, attempts = :attempts, "
+                                   "last_error = :error, num = :num, relist_at = :at, "
+                                   "lease_until = :until, updated_at = :updated, "
+                                   "reason_code = NULLIF(:reason, '') WHERE id = :id "
+                                   "AND claim = :runner AND state != 'cancelled'",
+             soci::use(state), soci::use(job.attempts), soci::use(job.last_error),
+             soci::use(job.num), soci::use(at), soci::use(until), soci::use(updated),
+             soci::use(job.reason_code), soci::use(job.id), soci::use(runner));
+        update.execute(true);
+        if (update.get_affected_rows() != 1) {
+            error_ = "the job's claim was taken by another runner";
+            return false;
+        }
+        step_line(job.id, state, note);
+        // Written through to the disk before the program acts on it.
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        return fail("cannot write the job", e);
     }
-    if (!step_line(job.id, job_state_name(job.state), note)) return fail("cannot write the job");
-    // Written through to the disk before the program acts on it.
-    return transaction.commit() || fail("cannot write the job");
 }
 
 CallPermit JobStore::begin_call(RelistJob& job, const std::string& runner, int lease_seconds,
                                 WriteCall call, CallId& call_id) {
     if (db_ == nullptr) return CallPermit::failed;
-    Transaction transaction(db_, Transaction::Kind::write);
-    if (!transaction.begun()) {
-        fail("cannot put the call on record");
+    try {
+        Transaction transaction(*db_, Transaction::Kind::write);
+        const std::optional<RelistJob> stored = read_job(job.id, Lock::row);
+        if (!stored || stored->claim != runner || job_finished(stored->state)) {
+            error_ = "the job is no longer this run's: another runner took it over";
+            return CallPermit::claim_lost;
+        }
+        const std::int64_t now = db_->now_seconds();
+        RelistJob next = job;
+        next.state = call == WriteCall::take_off ? JobState::delisting : JobState::listing;
+        if (call == WriteCall::put_on) ++next.attempts;
+        const std::string state = job_state_name(next.state);
+        const std::int64_t until = now + lease_seconds;
+        const std::string updated = now_text(), call_text = call_name(call);
+        db_->sql() << "UPDATE relist_jobs SET state = :state, attempts = :attempts, num = :num, "
+                      "lease_until = :until, updated_at = :updated WHERE id = :id",
+            soci::use(state), soci::use(next.attempts), soci::use(next.num), soci::use(until),
+            soci::use(updated), soci::use(job.id);
+        CallId id = 0;
+        db_->sql() << "INSERT INTO relist_calls (job_id, call, num, runner, sent_at) "
+                      "VALUES (:job, :call, :num, :runner, :sent) RETURNING id",
+            soci::use(job.id), soci::use(call_text), soci::use(next.num), soci::use(runner),
+            soci::use(now), soci::into(id);
+        const std::string note =
+            std::string(call == WriteCall::take_off ? "take-off" : "put-on-sale") + " sent (num " +
+            std::to_string(next.num) + ")";
+        step_line(job.id, state, note);
+        transaction.commit();
+        call_id = id;
+        job = next;
+        return CallPermit::granted;
+    } catch (const std::exception& e) {
+        fail("cannot put the call on record", e);
         return CallPermit::failed;
     }
-    const std::optional<RelistJob> stored = get(job.id);
-    if (!stored || stored->claim != runner || job_finished(stored->state)) {
-        error_ = "the job is no longer this run's: another runner took it over";
-        return CallPermit::claim_lost;
-    }
-    const std::int64_t now = std::time(nullptr);
-    RelistJob next = job;
-    next.state = call == WriteCall::take_off ? JobState::delisting : JobState::listing;
-    if (call == WriteCall::put_on) ++next.attempts;
-    Statement update(db_,
-                     "UPDATE relist_jobs SET state = ?, attempts = ?, num = ?, lease_until = ?, "
-                     "updated_at = ? WHERE id = ?");
-    update.bind(1, std::string(job_state_name(next.state)));
-    update.bind(2, static_cast<std::int64_t>(next.attempts));
-    update.bind(3, static_cast<std::int64_t>(next.num));
-    update.bind(4, now + lease_seconds);
-    update.bind(5, now_text());
-    update.bind(6, job.id);
-    Statement insert(db_,
-                     "INSERT INTO relist_calls (job_id, call, num, runner, sent_at) "
-                     "VALUES (?, ?, ?, ?, ?)");
-    insert.bind(1, job.id);
-    insert.bind(2, std::string(call_name(call)));
-    insert.bind(3, static_cast<std::int64_t>(next.num));
-    insert.bind(4, runner);
-    insert.bind(5, now);
-    const std::string note = std::string(call == WriteCall::take_off ? "take-off" : "put-on-sale") +
-                             " sent (num " + std::to_string(next.num) + ")";
-    if (!update.ready() || update.step() != SQLITE_DONE || !insert.ready() ||
-        insert.step() != SQLITE_DONE) {
-        fail("cannot put the call on record");
-        return CallPermit::failed;
-    }
-    call_id = sqlite3_last_insert_rowid(db_);
-    if (!step_line(job.id, job_state_name(next.state), note) || !transaction.commit()) {
-        fail("cannot put the call on record");
-        return CallPermit::failed;
-    }
-    job = next;
-    return CallPermit::granted;
 }
 
 bool JobStore::end_call(CallId call_id, CallOutcome outcome, const std::string& note) {
     if (db_ == nullptr) return false;
-    Transaction transaction(db_, Transaction::Kind::write);
-    if (!transaction.begun()) return fail("cannot record the call's answer");
-    Statement query(db_, "SELECT job_id, call FROM relist_calls WHERE id = ?");
-    query.bind(1, call_id);
-    if (!query.ready() || query.step() != SQLITE_ROW) return fail("cannot find the call");
-    const JobId job_id = query.integer(0);
-    const bool take_off = query.string(1) == call_name(WriteCall::take_off);
-    Statement update(db_, "UPDATE relist_calls SET outcome = ?, answered_at = ? WHERE id = ?");
-    update.bind(1, std::string(call_outcome_name(outcome)));
-    update.bind(2, static_cast<std::int64_t>(std::time(nullptr)));
-    update.bind(3, call_id);
-    if (!update.ready() || update.step() != SQLITE_DONE) return fail("cannot record the answer");
-    if (take_off && outcome == CallOutcome::applied) {
-        Statement off(db_,
-                      "UPDATE relist_jobs SET state = 'delisted', updated_at = ? WHERE id = ? AND "
-                      "state = 'delisting'");
-        off.bind(1, now_text());
-        off.bind(2, job_id);
-        if (!off.ready() || off.step() != SQLITE_DONE) return fail("cannot record the answer");
+    const char* doing = "cannot record the call's answer";
+    try {
+        Transaction transaction(*db_, Transaction::Kind::write);
+        doing = "cannot find the call";
+        JobId job_id = 0;
+        std::string call;
+        db_->sql() << "SELECT job_id, call FROM relist_calls WHERE id = :id", soci::use(call_id),
+            soci::into(job_id), soci::into(call);
+        if (!db_->sql().got_data()) {
+            error_ = "cannot find the call " + std::to_string(call_id);
+            return false;
+        }
+        doing = "cannot record the answer";
+        const bool take_off = call == call_name(WriteCall::take_off);
+        const std::string outcome_text = call_outcome_name(outcome), updated = now_text();
+        const auto answered_at = db_->now_seconds();
+        db_->sql() << "UPDATE relist_calls SET outcome = :outcome, answered_at = :at "
+                      "WHERE id = :id",
+            soci::use(outcome_text), soci::use(answered_at), soci::use(call_id);
+        if (take_off && outcome == CallOutcome::applied) {
+            db_->sql() << "UPDATE relist_jobs SET state = 'delisted', updated_at = :at "
+                          "WHERE id = :id AND state = 'delisting'",
+                soci::use(updated), soci::use(job_id);
+        }
+        const std::string what = std::string(take_off ? "take-off " : "put-on-sale ") +
+                                 call_outcome_name(outcome) + (note.empty() ? "" : ": " + note);
+        const std::optional<RelistJob> job = read_job(job_id, Lock::none);
+        step_line(job_id, job ? job_state_name(job->state) : "", what);
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        return fail(doing, e);
     }
-    const std::string what = std::string(take_off ? "take-off " : "put-on-sale ") +
-                             call_outcome_name(outcome) + (note.empty() ? "" : ": " + note);
-    const std::optional<RelistJob> job = get(job_id);
-    if (!step_line(job_id, job ? job_state_name(job->state) : "", what))
-        return fail("cannot record the answer");
-    return transaction.commit() || fail("cannot record the answer");
 }
 
 std::optional<CallRecord> JobStore::last_call(JobId id, WriteCall call) {
     if (db_ == nullptr) return std::nullopt;
-    Statement query(db_,
-                    "SELECT id, num, runner, sent_at, outcome FROM relist_calls WHERE job_id = ? "
-                    "AND call = ? ORDER BY id DESC LIMIT 1");
-    query.bind(1, id);
-    query.bind(2, std::string(call_name(call)));
-    if (!query.ready() || query.step() != SQLITE_ROW) return std::nullopt;
-    CallRecord record;
-    record.id = query.integer(0);
-    record.job_id = id;
-    record.call = call;
-    record.num = static_cast<int>(query.integer(1));
-    record.runner = query.string(2);
-    record.sent_at = query.integer(3);
-    const std::string outcome = query.string(4);
-    for (int i = 0; i < 4; ++i)
-        if (outcome == kOutcomeNames[i]) record.outcome = static_cast<CallOutcome>(i);
-    return record;
+    try {
+        CallRecord record;
+        std::string outcome;
+        const std::string call_text = call_name(call);
+        db_->sql() << "SELECT id, num, runner, sent_at, outcome FROM relist_calls "
+                      "WHERE job_id = :job AND call = :call ORDER BY id DESC LIMIT 1",
+            soci::use(id), soci::use(call_text), soci::into(record.id), soci::into(record.num),
+            soci::into(record.runner), soci::into(record.sent_at), soci::into(outcome);
+        if (!db_->sql().got_data()) return std::nullopt;
+        record.job_id = id;
+        record.call = call;
+        for (int i = 0; i < 4; ++i)
+            if (outcome == kOutcomeNames[i]) record.outcome = static_cast<CallOutcome>(i);
+        return record;
+    } catch (const std::exception& e) {
+        fail("cannot read the job's calls", e);
+        return std::nullopt;
+    }
 }
 
 void JobStore::release(JobId id, const std::string& runner) {
     if (db_ == nullptr) return;
-    Statement update(db_,
-                     "UPDATE relist_jobs SET claim = '', lease_until = 0 WHERE id = ? AND "
-                     "claim = ?");
-    update.bind(1, id);
-    update.bind(2, runner);
-    if (update.ready()) update.step();
+    try {
+        db_->sql() << "UPDATE relist_jobs SET claim = '', lease_until = 0 WHERE id = :id AND "
+                      "claim = :runner",
+            soci::use(id), soci::use(runner);
+    } catch (const std::exception& e) {
+        // The lease runs out on its own.
+        fail("cannot release the job", e);
+    }
 }
 
 std::vector<std::string> JobStore::steps(JobId id) {
     std::vector<std::string> lines;
     if (db_ == nullptr) return lines;
-    Statement query(db_,
-                    "SELECT at, state, note FROM relist_steps WHERE job_id = ? ORDER BY rowid");
-    query.bind(1, id);
-    while (query.ready() && query.step() == SQLITE_ROW) {
-        // Appended piece by piece: GCC 12 at -O2 takes " " + text for an overlapping copy.
-        std::string line = query.string(0);
-        line.append(" ").append(query.string(1));
-        const std::string note = query.string(2);
-        if (!note.empty()) line.append(" ").append(note);
-        lines.push_back(line);
+    try {
+        std::string at, state, note;
+        soci::statement query =
+            (db_->sql().prepare << std::string("SELECT at, state, note FROM relist_steps "
+                                               "WHERE job_id = :job ORDER BY ") +
+                                       db_->written_order(),
+             soci::use(id), soci::into(at), soci::into(state), soci::into(note));
+        query.execute();
+        while (query.fetch()) {
+            // Appended piece by piece: GCC 12 at -O2 takes " " + text for an overlapping copy.
+            std::string line = at;
+            line.append(" ").append(state);
+            if (!note.empty()) line.append(" ").append(note);
+            lines.push_back(line);
+        }
+    } catch (const std::exception& e) {
+        fail("cannot read the job's steps", e);
     }
     return lines;
 }

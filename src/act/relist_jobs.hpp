@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +20,9 @@
 #include "store/saved_reads.hpp"
 #include "text/time.hpp"
 
-struct sqlite3;
-
 namespace delist {
+
+class Database;
 
 using JobId = std::int64_t;
 using CallId = std::int64_t;
@@ -90,10 +91,14 @@ struct CallRecord {
     CallOutcome outcome = CallOutcome::sent;
 };
 
-// "<host>:<pid>:<n>", unique to one runner object of this process.
+// "<host>:<pid>:<n>", unique to one runner object of this process. The host is the machine's
+// name, or DELIST_RUNNER_HOST when set.
 std::string new_runner_name();
-// True while the runner's process may still act: it runs, or it is not of this machine.
+// True while the runner's process may still act: it runs, or it is not of this host (whose
+// processes this one cannot see: its lease alone tells).
 bool runner_may_act(const std::string& runner);
+// True when the runner is of this host.
+bool runner_of_this_host(const std::string& runner);
 
 struct NewJob {
     std::string item_id;
@@ -122,8 +127,10 @@ class JobStore {
 
     // read_only opens the file without ever writing to it (a folder the program may only read);
     // a file that does not exist yet is an empty list of jobs.
+    // At the path, or in the database DELIST_DATABASE_URL names.
     explicit JobStore(const std::filesystem::path& path = default_reads_path(),
                       Access access = Access::write);
+    explicit JobStore(const StoreLocation& where, Access access = Access::write);
     ~JobStore();
     JobStore(const JobStore&) = delete;
     JobStore& operator=(const JobStore&) = delete;
@@ -170,10 +177,16 @@ class JobStore {
     std::vector<std::string> steps(JobId id);
 
   private:
-    bool fail(const std::string& what);
-    bool step_line(JobId id, const std::string& state, const std::string& note);
+    // row: the job stays this transaction's until it ends; row_or_skip: nothing when another
+    // transaction holds it.
+    enum class Lock { none, row, row_or_skip };
 
-    sqlite3* db_ = nullptr;
+    bool fail(const std::string& what, const std::exception& failure);
+    // Throw soci::soci_error when the store fails.
+    void step_line(JobId id, const std::string& state, const std::string& note);
+    std::optional<RelistJob> read_job(JobId id, Lock lock);
+
+    std::unique_ptr<Database> db_;
     bool empty_ = false;  // read-only, and no file yet
     std::string error_;
 };

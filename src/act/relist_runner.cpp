@@ -338,7 +338,11 @@ class Run {
             if (item.list_time >=
                 add_to_time(beijing(call->sent_at), kMinuteUnit, -kClockMarginMinutes))
                 return check_back(job);
-            if (call->outcome == CallOutcome::sent && runner_may_act(call->runner)) {
+            // A live runner of this host may still be waiting for the answer. Another host's
+            // runner cannot be seen: its lease ran out (the job was taken over), and the
+            // settling time below stands for its answer.
+            if (call->outcome == CallOutcome::sent && runner_of_this_host(call->runner) &&
+                runner_may_act(call->runner)) {
                 ++report.unknown;
                 return say(job, "a take-off sent by " + call->runner +
                                     " has no answer yet; the item is on sale; read again next run");

@@ -22,7 +22,8 @@ ItemRows rows_of(const ExportOptions& options) {
     if (!options.rows.empty()) return load_rows_file(options.rows).rows;
     ReadStore store;
     if (!store.ok())
-        throw CliError(kExitFailure, "the saved reads are not available: " + store.error());
+        throw CliError(store_failure_status(),
+                       "the saved reads are not available: " + store.error());
     std::optional<SavedRead> read = store.load(options.saved);
     if (read) return std::move(read->rows);
     throw CliError(kExitFailure, store.error().empty()

@@ -30,7 +30,8 @@ struct HistoryOptions {
 std::unique_ptr<ReadStore> open_store() {
     auto store = std::make_unique<ReadStore>();
     if (!store->ok())
-        throw CliError(kExitFailure, "the saved reads are not available: " + store->error());
+        throw CliError(store_failure_status(),
+                       "the saved reads are not available: " + store->error());
     return store;
 }
 

@@ -18,6 +18,7 @@
 #include "cli/recommend_command.hpp"
 #include "cli/schedule_command.hpp"
 #include "cli/shop_command.hpp"
+#include "cli/store_command.hpp"
 #include "cli/watch_command.hpp"
 #include "text/display_text.hpp"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     add_watch_command(app, run);
     add_rank_command(app, run);
     add_effect_command(app, run);
+    add_store_command(app, run);
 
     try {
         app.parse(argc, argv);

@@ -125,7 +125,8 @@ struct EffectOptions {
 
 std::optional<RelistJob> job_to_measure(const EffectOptions& options) {
     JobStore jobs(default_reads_path(), JobStore::Access::read_only);
-    if (!jobs.ok()) throw CliError(kExitFailure, "the jobs are not available: " + jobs.error());
+    if (!jobs.ok())
+        throw CliError(store_failure_status(), "the jobs are not available: " + jobs.error());
     if (!options.job.empty()) {
         JobId id = 0;
         const auto [end, error] =
@@ -183,7 +184,8 @@ void run_effect(const EffectOptions& options) {
     const RelistJob job = *job_to_measure(options);
     const Text item = text_of_utf8(job.item_id);
     RankStore store(default_reads_path(), true);
-    if (!store.ok()) throw CliError(kExitFailure, "the ranks are not available: " + store.error());
+    if (!store.ok())
+        throw CliError(store_failure_status(), "the ranks are not available: " + store.error());
     std::optional<Text> keyword;
     if (!options.keyword.empty())
         keyword = text_of_utf8(options.keyword);

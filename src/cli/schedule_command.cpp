@@ -36,7 +36,8 @@ constexpr int kLastYear = 2100;
 
 JobStore& open_jobs() {
     static JobStore store;
-    if (!store.ok()) throw CliError(kExitFailure, "the jobs cannot be written: " + store.error());
+    if (!store.ok())
+        throw CliError(store_failure_status(), "the jobs cannot be written: " + store.error());
     return store;
 }
 
@@ -223,7 +224,7 @@ void run_list(const ScheduleOptions& options) {
     // Listing writes nothing: it works in a folder the program may only read.
     JobStore store(default_reads_path(), JobStore::Access::read_only);
     const std::optional<std::vector<RelistJob>> jobs = store.list();
-    if (!jobs) throw CliError(kExitFailure, "the jobs cannot be read: " + store.error());
+    if (!jobs) throw CliError(store_failure_status(), "the jobs cannot be read: " + store.error());
     const DateTime now = clock_of(options);
     const int grace = job_grace_minutes();
     Output output({});

@@ -43,7 +43,7 @@ struct WatchOptions {
 std::unique_ptr<WatchStore> open_store() {
     auto store = std::make_unique<WatchStore>();
     if (!store->ok())
-        throw CliError(kExitFailure, "the watches are not available: " + store->error());
+        throw CliError(store_failure_status(), "the watches are not available: " + store->error());
     return store;
 }
 
@@ -163,14 +163,14 @@ void run_watch_run(const WatchOptions& options, CliRun& run) {
     WatchRunReport report;
     std::string error;
     if (!run_watches(default_reads_path(), settings, report, error))
-        throw CliError(kExitFailure, "the watches are not available: " + error);
+        throw CliError(store_failure_status(), "the watches are not available: " + error);
     for (const WatchDigest& digest : report.digests)
         if (!digest.problem.empty())
             std::cerr << "delist-cli: watch " << digest.id << ": " << visible_text(digest.problem)
                       << '\n';
     std::vector<RankWatchResult> ranks;
     if (!run_rank_watches(default_reads_path(), settings, ranks, error))
-        throw CliError(kExitFailure, "the watches are not available: " + error);
+        throw CliError(store_failure_status(), "the watches are not available: " + error);
     int rank_failed = 0;
     int rank_incomplete = 0;
     for (const RankWatchResult& result : ranks) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,9 +14,9 @@
 #include "market/rank_read.hpp"
 #include "store/saved_reads.hpp"
 
-struct sqlite3;
-
 namespace delist {
+
+class Database;
 
 constexpr int kRankKeepDays = 90;
 
@@ -27,8 +28,10 @@ struct RankTally {
 
 class RankStore {
   public:
+    // At the path, or in the database DELIST_DATABASE_URL names.
     explicit RankStore(const std::filesystem::path& path = default_reads_path(),
                        bool read_only = false);
+    explicit RankStore(const StoreLocation& where, bool read_only = false);
     ~RankStore();
     RankStore(const RankStore&) = delete;
     RankStore& operator=(const RankStore&) = delete;
@@ -57,9 +60,9 @@ class RankStore {
                                             const DateTime& moved_at, int moved_to);
 
   private:
-    bool fail(const std::string& what);
+    bool fail(const std::string& what, const std::exception& failure);
 
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<Database> db_;
     std::string error_;
 };
 

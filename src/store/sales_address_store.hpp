@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "market/item_page.hpp"
 
-struct sqlite3;
-
 namespace delist {
+
+class Database;
 
 // sales-addresses.sqlite in the saved reads' folder.
 std::filesystem::path default_address_cache_path();
@@ -41,7 +42,7 @@ class SalesAddressStore : public SalesAddressCache {
 
   private:
     mutable std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<Database> db_;
     std::int64_t max_age_ = 0;  // seconds
     std::function<std::int64_t()> now_;
     std::string error_;

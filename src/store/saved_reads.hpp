@@ -1,22 +1,25 @@
 #pragma once
-// Saved reads: every completed read kept in a SQLite database in the user's data directory, so
-// it is there again after a restart and two weeks of one keyword can be compared. The window and
-// delist-cli use one database at once (write-ahead log, busy time-out): reading takes no write
-// lock, so listing and loading go on while another program saves; a read is written in one
-// transaction, so a process killed while saving leaves no half read. Ids are never given twice.
+// Saved reads: every completed read kept in a SQLite database in the user's data directory (or the
+// shared PostgreSQL database that DELIST_DATABASE_URL names), so it is there again after a restart
+// and two weeks of one keyword can be compared. The window and delist-cli use one database at
+// once (write-ahead log, busy time-out): reading takes no write lock, so listing and loading go on
+// while another program saves; a read is written in one transaction, so a process killed while
+// saving leaves no half read. Ids are never given twice.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "market/item_row.hpp"
+#include "store/store_location.hpp"
 #include "text/time.hpp"
 
-struct sqlite3;
-
 namespace delist {
+
+class Database;
 
 using ReadId = std::int64_t;
 
@@ -51,8 +54,8 @@ std::filesystem::path default_reads_path();
 // (relisting jobs, watches): the file is created or its schema brought up to date first. nullptr,
 // with error saying why, when it cannot be used.
 // read_only never writes to the file (a folder the program may only read).
-sqlite3* open_beside_reads(const std::filesystem::path& path, std::string& error,
-                           bool read_only = false);
+std::unique_ptr<Database> open_beside_reads(const StoreLocation& where, std::string& error,
+                                            bool read_only = false);
 
 // One connection; use one object per thread. When the database cannot be opened, is damaged,
 // was written by a newer program or is another program's, ok() is false, error() says why and
@@ -62,7 +65,9 @@ class ReadStore {
   public:
     static constexpr int kSchemaVersion = 8;
 
+    // At the path, or in the database DELIST_DATABASE_URL names.
     explicit ReadStore(const std::filesystem::path& path = default_reads_path());
+    explicit ReadStore(const StoreLocation& where);
     ~ReadStore();
     ReadStore(const ReadStore&) = delete;
     ReadStore& operator=(const ReadStore&) = delete;
@@ -81,18 +86,9 @@ class ReadStore {
     bool remove(ReadId id);
 
   private:
-    bool open(const std::filesystem::path& path, int flags, const char* uri_query = nullptr);
-    // True when reading failed only because SQLite could not make the log's shared memory
-    // beside the file.
-    bool read_needs_shared_memory();
-    bool fail(const std::string& what);
-    // The version of the file, when this program can use it.
-    std::optional<int> schema_version();
-    bool in_wal_mode();
-    bool switch_to_wal();
-    bool set_up_schema();
+    bool fail(const std::string& what, const std::exception& failure);
 
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<Database> db_;
     std::string error_;
 };
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "store/database.hpp"
 #include "store/saved_reads.hpp"
-#include "store/sqlite_statement.hpp"
 
 namespace delist {
 
@@ -33,21 +33,19 @@ SellerLevelStore::SellerLevelStore(const std::filesystem::path& path, int hours,
     if (!now_) now_ = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    db_ = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error_);
+    // Always the local file: a cache of this machine's reads, never shared.
+    db_ = Database::open({path, {}}, Database::Mode::create, error_);
     if (db_ == nullptr) return;
-    if (sqlite3_exec(db_,
-                     "CREATE TABLE IF NOT EXISTS seller_levels (nick TEXT PRIMARY KEY, "
-                     "level TEXT NOT NULL, asked_at INTEGER NOT NULL)",
-                     nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error_ = "cannot use " + path.string() + ": " + sqlite3_errmsg(db_);
-        sqlite3_close(db_);
-        db_ = nullptr;
+    try {
+        db_->sql() << "CREATE TABLE IF NOT EXISTS seller_levels (nick TEXT PRIMARY KEY, "
+                      "level TEXT NOT NULL, asked_at INTEGER NOT NULL)";
+    } catch (const std::exception& e) {
+        error_ = "cannot use " + path.string() + ": " + db_->words(e);
+        db_.reset();
     }
 }
 
-SellerLevelStore::~SellerLevelStore() {
-    sqlite3_close(db_);
-}
+SellerLevelStore::~SellerLevelStore() = default;
 
 bool SellerLevelStore::ok() const {
     std::lock_guard lock(mutex_);
@@ -62,29 +60,34 @@ std::string SellerLevelStore::error() const {
 std::optional<Text> SellerLevelStore::level_of(const Text& nick) {
     std::lock_guard lock(mutex_);
     if (db_ == nullptr) return std::nullopt;
-    Statement query(db_, "SELECT level, asked_at FROM seller_levels WHERE nick = ?1");
-    if (!query.ready()) return std::nullopt;
-    query.bind(1, nick);
-    if (query.step() != SQLITE_ROW) return std::nullopt;
-    const std::int64_t age = now_() - query.integer(1);
-    // A clock set back makes a level look younger than it is: such a one is asked again too.
-    if (age < 0 || age >= max_age_) return std::nullopt;
-    return query.string(0);
+    try {
+        std::string level;
+        std::int64_t asked_at = 0;
+        db_->sql() << "SELECT level, asked_at FROM seller_levels WHERE nick = :nick",
+            soci::use(nick), soci::into(level), soci::into(asked_at);
+        if (!db_->sql().got_data()) return std::nullopt;
+        const std::int64_t age = now_() - asked_at;
+        // A clock set back makes a level look younger than it is: such a one is asked again too.
+        if (age < 0 || age >= max_age_) return std::nullopt;
+        return level;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void SellerLevelStore::keep(const Text& nick, const Text& level) {
     std::lock_guard lock(mutex_);
     if (db_ == nullptr) return;
-    Statement insert(db_,
-                     "INSERT INTO seller_levels (nick, level, asked_at) VALUES (?1, ?2, ?3) "
-                     "ON CONFLICT(nick) DO UPDATE SET level = excluded.level, "
-                     "asked_at = excluded.asked_at");
-    if (!insert.ready()) return;
-    insert.bind(1, nick);
-    insert.bind(2, level);
-    insert.bind(3, now_());
-    if (insert.step() != SQLITE_DONE)
-        error_ = std::string("cannot keep a level: ") + sqlite3_errmsg(db_);
+    try {
+        const std::int64_t asked_at = now_();
+        db_->sql() << "INSERT INTO seller_levels (nick, level, asked_at) "
+                      "VALUES (:nick, :level, :at) "
+                      "ON CONFLICT(nick) DO UPDATE SET level = excluded.level, "
+                      "asked_at = excluded.asked_at",
+            soci::use(nick), soci::use(level), soci::use(asked_at);
+    } catch (const std::exception& e) {
+        error_ = "cannot keep a level: " + db_->words(e);
+    }
 }
 
 }  // namespace delist

@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "market/search_reader.hpp"
 
-struct sqlite3;
-
 namespace delist {
+
+class Database;
 
 // seller-levels.sqlite in the saved reads' folder.
 std::filesystem::path default_level_cache_path();
@@ -40,7 +41,7 @@ class SellerLevelStore : public SellerLevelCache {
 
   private:
     mutable std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<Database> db_;
     std::int64_t max_age_ = 0;  // seconds
     std::function<std::int64_t()> now_;
     std::string error_;

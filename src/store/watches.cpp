@@ -1,11 +1,9 @@
 #include "store/watches.hpp"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 
 #include "market/bounded_json.hpp"
-#include "store/sqlite_statement.hpp"
+#include "store/database.hpp"
 #include "text/encoding.hpp"
 
 namespace delist {
@@ -39,21 +37,36 @@ constexpr const char* kColumns =
     "id, entry, pages, every_hours, own_ids, own_sales, last_run, last_read_id, last_digest, "
     "rank_every_hours, last_rank_run";
 
-Watch watch_of(Statement& row) {
+// One row of the watches as the store reads it.
+struct WatchRow {
     Watch watch;
-    watch.id = row.integer(0);
-    watch.entry = utf8_to_text(row.string(1));
-    watch.pages = static_cast<int>(row.integer(2));
-    watch.every_hours = static_cast<int>(row.integer(3));
-    watch.own_ids = ids_of(row.string(4));
-    if (row.text(5) != nullptr) watch.own_sales = row.integer(5);
-    watch.last_run = time_of(row.string(6));
-    watch.last_read_id = row.integer(7);
-    watch.last_digest = row.string(8);
-    watch.rank_every_hours = static_cast<int>(row.integer(9));
-    watch.last_rank_run = time_of(row.string(10));
-    return watch;
-}
+    std::string entry, own_ids, last_run, last_rank_run;
+    long long own_sales = 0;
+    soci::indicator has_sales = soci::i_null;
+
+    void bind(soci::statement& query) {
+        query.exchange(soci::into(watch.id));
+        query.exchange(soci::into(entry));
+        query.exchange(soci::into(watch.pages));
+        query.exchange(soci::into(watch.every_hours));
+        query.exchange(soci::into(own_ids));
+        query.exchange(soci::into(own_sales, has_sales));
+        query.exchange(soci::into(last_run));
+        query.exchange(soci::into(watch.last_read_id));
+        query.exchange(soci::into(watch.last_digest));
+        query.exchange(soci::into(watch.rank_every_hours));
+        query.exchange(soci::into(last_rank_run));
+    }
+    Watch read() const {
+        Watch out = watch;
+        out.entry = utf8_to_text(entry);
+        out.own_ids = ids_of(own_ids);
+        if (has_sales == soci::i_ok) out.own_sales = own_sales;
+        out.last_run = time_of(last_run);
+        out.last_rank_run = time_of(last_rank_run);
+        return out;
+    }
+};
 
 }  // namespace
 
@@ -62,115 +75,122 @@ bool watch_due(const Watch& watch, const DateTime& now) {
     return add_to_time(*watch.last_run, kHourUnit, watch.every_hours) <= now;
 }
 
-WatchStore::WatchStore(const std::filesystem::path& path) {
-    db_ = open_beside_reads(path, error_);
+WatchStore::WatchStore(const std::filesystem::path& path) : WatchStore(store_location(path)) {}
+
+WatchStore::WatchStore(const StoreLocation& where) {
+    db_ = open_beside_reads(where, error_);
 }
 
-WatchStore::~WatchStore() {
-    sqlite3_close(db_);
-}
+WatchStore::~WatchStore() = default;
 
-bool WatchStore::fail(const std::string& what) {
-    error_ = what + ": " + sqlite3_errmsg(db_);
+bool WatchStore::fail(const std::string& what, const std::exception& failure) {
+    error_ = what + ": " + db_->words(failure);
     return false;
 }
 
 std::optional<WatchId> WatchStore::add(const Watch& watch) {
     if (!ok()) return std::nullopt;
     error_.clear();
-    Statement insert(db_,
-                     "INSERT INTO watches (entry, pages, every_hours, own_ids, own_sales, "
-                     "rank_every_hours) VALUES (?, ?, ?, ?, ?, ?)");
-    if (!insert.ready()) {
-        fail("cannot add the watch");
+    try {
+        soci::indicator has_sales = watch.own_sales ? soci::i_ok : soci::i_null;
+        long long own_sales = watch.own_sales.value_or(0);
+        WatchId id = 0;
+        const std::string entry = utf8_of(watch.entry), own_ids = ids_json(watch.own_ids);
+        db_->sql() << "INSERT INTO watches (entry, pages, every_hours, own_ids, own_sales, "
+                      "rank_every_hours) VALUES (:entry, :pages, :every, :ids, :sales, :rank) "
+                      "RETURNING id",
+            soci::use(entry), soci::use(watch.pages), soci::use(watch.every_hours),
+            soci::use(own_ids), soci::use(own_sales, has_sales), soci::use(watch.rank_every_hours),
+            soci::into(id);
+        return id;
+    } catch (const std::exception& e) {
+        fail("cannot add the watch", e);
         return std::nullopt;
     }
-    insert.bind(1, utf8_of(watch.entry));
-    insert.bind(2, std::int64_t{watch.pages});
-    insert.bind(3, std::int64_t{watch.every_hours});
-    insert.bind(4, ids_json(watch.own_ids));
-    if (watch.own_sales) insert.bind(5, *watch.own_sales);
-    insert.bind(6, std::int64_t{watch.rank_every_hours});
-    if (insert.step() != SQLITE_DONE) {
-        fail("cannot add the watch");
-        return std::nullopt;
-    }
-    return sqlite3_last_insert_rowid(db_);
 }
 
 std::optional<std::vector<Watch>> WatchStore::list() {
     if (!ok()) return std::nullopt;
     error_.clear();
-    const std::string sql = std::string("SELECT ") + kColumns + " FROM watches ORDER BY id";
-    Statement query(db_, sql.c_str());
-    if (!query.ready()) {
-        fail("cannot list the watches");
+    try {
+        WatchRow row;
+        soci::statement query(db_->sql());
+        row.bind(query);
+        query.alloc();
+        query.prepare(std::string("SELECT ") + kColumns + " FROM watches ORDER BY id");
+        query.define_and_bind();
+        query.execute();
+        std::vector<Watch> watches;
+        while (query.fetch()) watches.push_back(row.read());
+        return watches;
+    } catch (const std::exception& e) {
+        fail("cannot list the watches", e);
         return std::nullopt;
     }
-    std::vector<Watch> watches;
-    int rc = SQLITE_ROW;
-    while ((rc = query.step()) == SQLITE_ROW) watches.push_back(watch_of(query));
-    if (rc != SQLITE_DONE) {
-        fail("cannot list the watches");
-        return std::nullopt;
-    }
-    return watches;
 }
 
 std::optional<Watch> WatchStore::get(WatchId id) {
     if (!ok()) return std::nullopt;
     error_.clear();
-    const std::string sql = std::string("SELECT ") + kColumns + " FROM watches WHERE id = ?";
-    Statement query(db_, sql.c_str());
-    if (!query.ready()) {
-        fail("cannot read the watch");
+    try {
+        WatchRow row;
+        soci::statement query(db_->sql());
+        row.bind(query);
+        query.exchange(soci::use(id));
+        query.alloc();
+        query.prepare(std::string("SELECT ") + kColumns + " FROM watches WHERE id = :id");
+        query.define_and_bind();
+        if (!query.execute(true)) return std::nullopt;
+        return row.read();
+    } catch (const std::exception& e) {
+        fail("cannot read the watch", e);
         return std::nullopt;
     }
-    query.bind(1, id);
-    const int rc = query.step();
-    if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) {
-        fail("cannot read the watch");
-        return std::nullopt;
-    }
-    return watch_of(query);
 }
 
 bool WatchStore::remove(WatchId id) {
     if (!ok()) return false;
     error_.clear();
-    Statement remove(db_, "DELETE FROM watches WHERE id = ?");
-    if (!remove.ready()) return fail("cannot remove the watch");
-    remove.bind(1, id);
-    if (remove.step() != SQLITE_DONE) return fail("cannot remove the watch");
-    return sqlite3_changes(db_) > 0;
+    try {
+        soci::statement remove =
+            (db_->sql().prepare << "DELETE FROM watches WHERE id = :id", soci::use(id));
+        remove.execute(true);
+        return remove.get_affected_rows() > 0;
+    } catch (const std::exception& e) {
+        return fail("cannot remove the watch", e);
+    }
 }
 
 bool WatchStore::record_run(WatchId id, const DateTime& at, ReadId read_id,
                             const std::string& digest) {
     if (!ok()) return false;
     error_.clear();
-    Statement update(db_,
-                     "UPDATE watches SET last_run = ?, last_read_id = ?, last_digest = ? "
-                     "WHERE id = ?");
-    if (!update.ready()) return fail("cannot record the watch's run");
-    update.bind(1, format_date_time(at));
-    update.bind(2, read_id);
-    update.bind(3, digest);
-    update.bind(4, id);
-    if (update.step() != SQLITE_DONE) return fail("cannot record the watch's run");
-    return sqlite3_changes(db_) > 0;
+    try {
+        const std::string when = format_date_time(at);
+        soci::statement update =
+            (db_->sql().prepare << "UPDATE watches SET last_run = :at, last_read_id = :read, "
+                                   "last_digest = :digest WHERE id = :id",
+             soci::use(when), soci::use(read_id), soci::use(digest), soci::use(id));
+        update.execute(true);
+        return update.get_affected_rows() > 0;
+    } catch (const std::exception& e) {
+        return fail("cannot record the watch's run", e);
+    }
 }
 
 bool WatchStore::record_rank_run(WatchId id, const DateTime& at) {
     if (!ok()) return false;
     error_.clear();
-    Statement update(db_, "UPDATE watches SET last_rank_run = ? WHERE id = ?");
-    if (!update.ready()) return fail("cannot record the watch's rank read");
-    update.bind(1, format_date_time(at));
-    update.bind(2, id);
-    if (update.step() != SQLITE_DONE) return fail("cannot record the watch's rank read");
-    return sqlite3_changes(db_) > 0;
+    try {
+        const std::string when = format_date_time(at);
+        soci::statement update =
+            (db_->sql().prepare << "UPDATE watches SET last_rank_run = :at WHERE id = :id",
+             soci::use(when), soci::use(id));
+        update.execute(true);
+        return update.get_affected_rows() > 0;
+    } catch (const std::exception& e) {
+        return fail("cannot record the watch's rank read", e);
+    }
 }
 
 }  // namespace delist

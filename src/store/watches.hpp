@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +14,9 @@
 #include "store/saved_reads.hpp"
 #include "text/time.hpp"
 
-struct sqlite3;
-
 namespace delist {
+
+class Database;
 
 using WatchId = std::int64_t;
 
@@ -44,7 +45,9 @@ bool watch_due(const Watch& watch, const DateTime& now);
 
 class WatchStore {
   public:
+    // At the path, or in the database DELIST_DATABASE_URL names.
     explicit WatchStore(const std::filesystem::path& path = default_reads_path());
+    explicit WatchStore(const StoreLocation& where);
     ~WatchStore();
     WatchStore(const WatchStore&) = delete;
     WatchStore& operator=(const WatchStore&) = delete;
@@ -66,9 +69,9 @@ class WatchStore {
     bool record_rank_run(WatchId id, const DateTime& at);
 
   private:
-    bool fail(const std::string& what);
+    bool fail(const std::string& what, const std::exception& failure);
 
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<Database> db_;
     std::string error_;
 };
 

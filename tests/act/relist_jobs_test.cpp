@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "act/relist_jobs.hpp"
+#include "postgres_server.hpp"
 #include "temp_dir.hpp"
 
 namespace delist {
@@ -61,6 +64,55 @@ TEST(RelistJobsTest, ClaimsAreExclusiveUntilTheHolderDiesOrItsLeaseEnds) {
                   c.taken ? CallPermit::claim_lost : CallPermit::granted)
             << c.what;
     }
+}
+
+// Runners on two hosts share the jobs: this host sees whether its own runners' processes live,
+// not another host's, whose claim holds until its lease runs out.
+TEST(RelistJobsTest, AnotherHostsClaimHoldsUntilItsLeaseRunsOut) {
+    test::TempDir dir;
+    JobStore store(dir / "reads.sqlite");
+    ASSERT_TRUE(store.ok()) << store.error();
+    struct Case {
+        const char* what;
+        const char* holder_host;
+        bool holder_alive;
+        const char* claimant_host;
+        ClaimResult within_lease;
+    };
+    const Case cases[] = {
+        {"a dead runner of this host", "host-a", false, "host-a", ClaimResult::taken_over},
+        {"a dead runner of another host", "host-a", false, "host-b", ClaimResult::held},
+        {"a live runner of another host", "host-a", true, "host-b", ClaimResult::held},
+    };
+    int item = 201;
+    for (const Case& c : cases) {
+        setenv("DELIST_RUNNER_HOST", c.holder_host, 1);
+        const std::string holder = c.holder_alive ? new_runner_name() : dead_runner();
+        EXPECT_EQ(holder.rfind(std::string(c.holder_host) + ":", 0), 0u) << holder;
+        const JobId id = *store.add("7000000000" + std::to_string(item++), "t", kAt);
+        // The lease ends in a second, so that running out is seen without a long wait.
+        ASSERT_EQ(store.claim(id, holder, 1), ClaimResult::claimed) << c.what;
+        setenv("DELIST_RUNNER_HOST", c.claimant_host, 1);
+        const std::string claimant = new_runner_name();
+        EXPECT_EQ(store.claim(id, claimant, 120), c.within_lease) << c.what;
+        if (c.within_lease == ClaimResult::held) {
+            CallId call = 0;
+            RelistJob job = *store.get(id);
+            EXPECT_EQ(store.begin_call(job, claimant, 120, WriteCall::take_off, call),
+                      CallPermit::claim_lost)
+                << c.what;
+            // Once the lease ran out, the job is the claimant's.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            ClaimResult later = ClaimResult::held;
+            while (later == ClaimResult::held && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                later = store.claim(id, claimant, 120);
+            }
+            EXPECT_EQ(later, ClaimResult::taken_over) << c.what;
+        }
+        EXPECT_EQ(store.get(id)->claim, claimant) << c.what;
+    }
+    unsetenv("DELIST_RUNNER_HOST");
 }
 
 // Cancel and claim meet in one transaction: a claimed job says it is running and stays as it
@@ -214,6 +266,7 @@ TEST(RelistJobsTest, MissedJobsMoveToTheSameWeekdayAndTimeOfTheNextWeekAhead) {
 // A job written before the reason codes (schema 7) keeps its error and reads with no code; a
 // step written now keeps its code, and a done step clears it.
 TEST(RelistJobsTest, AJobOfAnOlderFileHasNoReasonCodeAndANewStepKeepsOne) {
+    DELIST_SQLITE_ONLY();
     test::TempDir dir;
     const auto path = dir / "reads.sqlite";
     { JobStore fresh(path); }
@@ -268,6 +321,7 @@ TEST(RelistJobsTest, GraceComesFromTheEnvironmentWithinItsRange) {
 // A folder the program may only read: the jobs are listed without a write (and a folder
 // without a file yet lists none); writing says why it cannot.
 TEST(RelistJobsTest, ListsFromAFolderThatMayOnlyBeRead) {
+    DELIST_SQLITE_ONLY();
     if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     test::TempDir dir;
     {

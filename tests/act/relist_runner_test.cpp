@@ -17,6 +17,7 @@
 
 #include "act/relist_runner.hpp"
 #include "act_sim.hpp"
+#include "postgres_server.hpp"
 #include "temp_dir.hpp"
 #include "web/request_abort.hpp"
 
@@ -381,6 +382,7 @@ TEST_F(RelistRunnerTest, APausedRunnerNeverActsAfterAnotherTookItsJobOver) {
 // full: it puts the item back on sale all the same, says what it could not record, and the run
 // after it ends the job with the item on sale, taken off once.
 TEST_F(RelistRunnerTest, KilledAtEveryStepThenTheStoreLockedOrFullStillEndsOnSale) {
+    DELIST_SQLITE_ONLY();
     const JobState steps[] = {JobState::delisting, JobState::delisted, JobState::listing};
     for (const bool full : {false, true}) {
         for (const JobState killed_after : steps) {

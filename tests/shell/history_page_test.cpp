@@ -24,7 +24,7 @@
 #include "shell/search_page.hpp"
 #include "store/rank_samples.hpp"
 #include "store/recommendation_table.hpp"
-#include "store/sqlite_statement.hpp"
+#include "store/store_location.hpp"
 #include "store/watches.hpp"
 #include "window_fixture.hpp"
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,9 @@
 // Clocks and durations; <chrono> itself holds a literal that the GBK execution charset cannot take.
 #include <thread>
 
+#include "postgres_server.hpp"
 #include "store/watches.hpp"
+#include "store_sql.hpp"
 #include "temp_dir.hpp"
 
 namespace delist {
@@ -50,20 +51,9 @@ SavedRead sample_read(const Text& entry, int rows, int day) {
     return read;
 }
 
-// Runs one SQL text on the file outside the store; the first column of the last row, if any.
+// Runs one SQL text on the store outside it; the first column of the last row, if any.
 std::string sql(const std::filesystem::path& path, const std::string& text) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    std::string value;
-    sqlite3_exec(
-        db, text.c_str(),
-        [](void* out, int columns, char** values, char**) {
-            if (columns > 0 && values[0] != nullptr) *static_cast<std::string*>(out) = values[0];
-            return 0;
-        },
-        &value, nullptr);
-    sqlite3_close(db);
-    return value;
+    return test::store_sql(path, text);
 }
 
 TEST(SavedReads, SaveListLoadAndDeleteSurviveReopening) {
@@ -116,10 +106,13 @@ TEST(SavedReads, SaveListLoadAndDeleteSurviveReopening) {
     EXPECT_FALSE(store.remove(first));
     EXPECT_EQ(store.list()->size(), 1u);
     EXPECT_EQ(sql(path, "SELECT count(*) FROM read_rows"), "0");
-    EXPECT_EQ(sql(path, "PRAGMA journal_mode"), "wal");
+    if (!test::on_postgresql()) {
+        EXPECT_EQ(sql(path, "PRAGMA journal_mode"), "wal");
+    }
 }
 
 TEST(SavedReads, MigratesAVersionOneFile) {
+    DELIST_SQLITE_ONLY();
     TempDir dir;
     const auto path = dir / "reads.sqlite";
     sql(path, R"sql(
@@ -178,6 +171,7 @@ TEST(SavedReads, IdsAreNeverGivenTwice) {
 }
 
 TEST(SavedReads, UnusableFilesGiveAClearErrorAndAreLeftAlone) {
+    DELIST_SQLITE_ONLY();
     TempDir dir;
     struct Case {
         const char* name;
@@ -235,6 +229,7 @@ TEST(SavedReads, UnusableFilesGiveAClearErrorAndAreLeftAlone) {
 }
 
 TEST(SavedReads, ARowThatCannotBeWrittenLeavesNoPartOfTheRead) {
+    DELIST_SQLITE_ONLY();
     TempDir dir;
     const auto path = dir / "reads.sqlite";
     ReadStore store(path);
@@ -254,7 +249,9 @@ TEST(SavedReads, ARowThatCannotBeWrittenLeavesNoPartOfTheRead) {
 
 // Every saved read holds exactly the rows it declares, and the file passes its own check.
 void expect_whole_reads(const std::filesystem::path& path) {
-    EXPECT_EQ(sql(path, "PRAGMA integrity_check"), "ok");
+    if (!test::on_postgresql()) {
+        EXPECT_EQ(sql(path, "PRAGMA integrity_check"), "ok");
+    }
     EXPECT_EQ(sql(path,
                   "SELECT count(*) FROM reads WHERE row_count != "
                   "(SELECT count(*) FROM read_rows WHERE read_id = reads.id)"),
@@ -334,6 +331,10 @@ TEST(SavedReads, TwoFirstSavesIntoAnEmptyFolderBothKeepTheirRead) {
         SCOPED_TRACE(round);
         TempDir dir;
         const auto path = dir / "data" / "reads.sqlite";
+        // On the shared store: a new empty database each round.
+        if (test::on_postgresql())
+            setenv("DELIST_DATABASE_URL", test::PostgresServer::instance().fresh_database().c_str(),
+                   1);
         // Both wait on the pipe, so they open the missing file at the same moment.
         int gate[2];
         ASSERT_EQ(pipe(gate), 0);
@@ -359,11 +360,14 @@ TEST(SavedReads, TwoFirstSavesIntoAnEmptyFolderBothKeepTheirRead) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
         EXPECT_EQ(sql(path, "SELECT count(*) FROM reads"), "2");
-        EXPECT_EQ(sql(path, "PRAGMA journal_mode"), "wal");
+        if (!test::on_postgresql()) {
+            EXPECT_EQ(sql(path, "PRAGMA journal_mode"), "wal");
+        }
     }
 }
 
 TEST(SavedReads, ReadingTakesNoWriteLock) {
+    DELIST_SQLITE_ONLY();
     TempDir dir;
     const auto path = dir / "reads.sqlite";
     ReadId id = 0;
@@ -393,6 +397,7 @@ TEST(SavedReads, ReadingTakesNoWriteLock) {
 }
 
 TEST(SavedReads, AFolderThatMayOnlyBeReadCanBeListedAndLoadedWithItsWatches) {
+    DELIST_SQLITE_ONLY();
     namespace fs = std::filesystem;
     // Root writes anywhere: the files go to nobody, and the child runs as nobody.
     const bool root = geteuid() == 0;

@@ -1,9 +1,14 @@
 #include "store/watches.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "postgres_server.hpp"
 #include "store/digest_page.hpp"
+#include "store/watch_claim.hpp"
 #include "store/watch_digest.hpp"
 #include "temp_dir.hpp"
 
@@ -99,6 +104,7 @@ TEST(Watches, AreDueEveryHoursAfterTheirLastRun) {
 // A file of the version before watches: its saved reads and jobs stay, the watches' table is
 // added.
 TEST(Watches, OpeningAnOlderFileKeepsItsSavedReads) {
+    DELIST_SQLITE_ONLY();
     TempDir dir;
     const auto path = dir / "reads.sqlite";
     ReadId kept = 0;
@@ -130,6 +136,55 @@ TEST(Watches, OpeningAnOlderFileKeepsItsSavedReads) {
     ASSERT_TRUE(read.has_value()) << reads.error();
     EXPECT_EQ(read->rows.at(0).item_id, "111");
     EXPECT_EQ(reads.list()->size(), 1u);
+}
+
+// A watch is read by one runner at a time: a second claim of it fails until the first goes, with
+// its object or with its process; the other watches stay free meanwhile. On the shared store the
+// claim is the database's, so it holds between hosts too.
+TEST(Watches, AClaimHoldsOffASecondUntilItGoesWithItsObjectOrItsProcess) {
+    TempDir dir;
+    const auto path = dir / "reads.sqlite";
+    {
+        const WatchStore store(path);
+        ASSERT_TRUE(store.ok()) << store.error();
+    }
+    {
+        const WatchClaim first(path, 1);
+        ASSERT_TRUE(first.held()) << first.error();
+        const WatchClaim second(path, 1);
+        EXPECT_FALSE(second.held());
+        EXPECT_EQ(second.error(), "");
+        EXPECT_TRUE(WatchClaim(path, 2).held());
+    }
+    EXPECT_TRUE(WatchClaim(path, 1).held());
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const WatchClaim held(path, 1);
+        const char answer = held.held() ? 'y' : 'n';
+        if (write(ready[1], &answer, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y');
+    EXPECT_FALSE(WatchClaim(path, 1).held());
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // The database lets a killed process's claim go once it sees its connection closed.
+    bool free_again = false;
+    for (int tries = 0; tries < 3000 && !free_again; ++tries) {
+        free_again = WatchClaim(path, 1).held();
+        if (!free_again) usleep(10000);
+    }
+    EXPECT_TRUE(free_again);
+    close(ready[0]);
+    close(ready[1]);
 }
 
 TEST(WatchAlerts, ACompetitorAsStrongAsTheOwnItemMovingNextToItsSlot) {
