@@ -38,7 +38,7 @@ const char* call_name(WriteCall call) {
 
 const char* kJobColumns =
     "SELECT id, item_id, title, relist_at, state, attempts, last_error, num, claim, lease_until, "
-    "missed_at, missed_by, reason_code FROM relist_jobs";
+    "missed_at, missed_by, reason_code, shop FROM relist_jobs";
 
 // One row of the jobs as the store reads it.
 struct JobRow {
@@ -60,6 +60,7 @@ struct JobRow {
         query.exchange(soci::into(missed_at));
         query.exchange(soci::into(job.missed_by_minutes));
         query.exchange(soci::into(reason_code, reason_given));
+        query.exchange(soci::into(job.shop));
     }
     RelistJob read() const {
         RelistJob out = job;
@@ -288,10 +289,10 @@ AddResult JobStore::add(const std::vector<NewJob>& jobs, bool replace) {
             JobId id = 0;
             const std::string title = utf8_of(job.title), at = format_date_time(job.at);
             db_->sql() << "INSERT INTO relist_jobs (item_id, title, relist_at, created_at, "
-                          "updated_at) VALUES (:item, :title, :at, :created, :updated) "
-                          "RETURNING id",
+                          "updated_at, shop) VALUES (:item, :title, :at, :created, :updated, "
+                          ":shop) RETURNING id",
                 soci::use(job.item_id), soci::use(title), soci::use(at), soci::use(at_now),
-                soci::use(at_now), soci::into(id);
+                soci::use(at_now), soci::use(job.shop), soci::into(id);
             step_line(id, "planned", "");
             result.ids.push_back(id);
         }

@@ -63,7 +63,7 @@ std::unique_ptr<Database> open_beside_reads(const StoreLocation& where, std::str
 // can be listed and loaded.
 class ReadStore {
   public:
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 9;
 
     // At the path, or in the database DELIST_DATABASE_URL names.
     explicit ReadStore(const std::filesystem::path& path = default_reads_path());

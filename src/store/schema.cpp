@@ -286,6 +286,13 @@ ALTER TABLE watches ADD COLUMN last_rank_run TEXT NOT NULL DEFAULT '';
 // words. Both engines take it alike.
 constexpr const char* kMigrateV7ToV8 = "ALTER TABLE relist_jobs ADD COLUMN reason_code TEXT;";
 
+// Version 9 names the shop of each relisting job and watch, for an agency with several; the
+// rows of before name none (the only shop). Both engines take it alike.
+constexpr const char* kMigrateV8ToV9 = R"sql(
+ALTER TABLE relist_jobs ADD COLUMN shop TEXT NOT NULL DEFAULT '';
+ALTER TABLE watches ADD COLUMN shop TEXT NOT NULL DEFAULT '';
+)sql";
+
 // Step n brings version n - 1 to n. A step both engines take alike (adding a column, say) leaves
 // the PostgreSQL script out: the SQLite one serves both.
 struct Step {
@@ -302,6 +309,7 @@ constexpr Step kSteps[kStoreSchemaVersion] = {
     {kMigrateV5ToV6, kPgMigrateV5ToV6},
     {kMigrateV6ToV7, kPgMigrateV6ToV7},
     {kMigrateV7ToV8, nullptr},
+    {kMigrateV8ToV9, nullptr},
 };
 
 // One statement at a time: neither engine's prepared statements take a script.

@@ -8,7 +8,7 @@
 
 namespace delist {
 
-inline constexpr int kStoreSchemaVersion = 8;
+inline constexpr int kStoreSchemaVersion = 9;
 
 // False, with error saying why, when the database cannot be used: it cannot be read, it was
 // written by a newer program, it holds another program's tables, or a step failed (nothing of

@@ -35,7 +35,7 @@ std::vector<std::string> ids_of(const std::string& text) {
 
 constexpr const char* kColumns =
     "id, entry, pages, every_hours, own_ids, own_sales, last_run, last_read_id, last_digest, "
-    "rank_every_hours, last_rank_run";
+    "rank_every_hours, last_rank_run, shop";
 
 // One row of the watches as the store reads it.
 struct WatchRow {
@@ -56,6 +56,7 @@ struct WatchRow {
         query.exchange(soci::into(watch.last_digest));
         query.exchange(soci::into(watch.rank_every_hours));
         query.exchange(soci::into(last_rank_run));
+        query.exchange(soci::into(watch.shop));
     }
     Watch read() const {
         Watch out = watch;
@@ -97,11 +98,11 @@ std::optional<WatchId> WatchStore::add(const Watch& watch) {
         WatchId id = 0;
         const std::string entry = utf8_of(watch.entry), own_ids = ids_json(watch.own_ids);
         db_->sql() << "INSERT INTO watches (entry, pages, every_hours, own_ids, own_sales, "
-                      "rank_every_hours) VALUES (:entry, :pages, :every, :ids, :sales, :rank) "
-                      "RETURNING id",
+                      "rank_every_hours, shop) VALUES (:entry, :pages, :every, :ids, :sales, "
+                      ":rank, :shop) RETURNING id",
             soci::use(entry), soci::use(watch.pages), soci::use(watch.every_hours),
             soci::use(own_ids), soci::use(own_sales, has_sales), soci::use(watch.rank_every_hours),
-            soci::into(id);
+            soci::use(watch.shop), soci::into(id);
         return id;
     } catch (const std::exception& e) {
         fail("cannot add the watch", e);

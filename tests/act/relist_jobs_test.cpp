@@ -272,13 +272,16 @@ TEST(RelistJobsTest, AJobOfAnOlderFileHasNoReasonCodeAndANewStepKeepsOne) {
     { JobStore fresh(path); }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "ALTER TABLE relist_jobs DROP COLUMN reason_code; PRAGMA user_version = "
-                           "7; INSERT INTO relist_jobs (item_id, title, relist_at, state, "
-                           "last_error, created_at, updated_at) VALUES ('7', '', "
-                           "'2026-12-18 21:00:00', 'failed', 'old words', 'x', 'x');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            db,
+            "ALTER TABLE relist_jobs DROP COLUMN reason_code; ALTER TABLE "
+            "relist_jobs DROP COLUMN shop; ALTER TABLE watches DROP COLUMN shop; "
+            "PRAGMA user_version = 7; INSERT INTO relist_jobs (item_id, title, relist_at, state, "
+            "last_error, created_at, updated_at) VALUES ('7', '', "
+            "'2026-12-18 21:00:00', 'failed', 'old words', 'x', 'x');",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
 
     JobStore store(path);
@@ -286,6 +289,7 @@ TEST(RelistJobsTest, AJobOfAnOlderFileHasNoReasonCodeAndANewStepKeepsOne) {
     RelistJob old = store.list().value().at(0);
     EXPECT_EQ(old.last_error, "old words");
     EXPECT_EQ(old.reason_code, "");
+    EXPECT_EQ(old.shop, "");  // the only shop
 
     const JobId id = *store.add("8", "t", kAt);
     const std::string runner = new_runner_name();

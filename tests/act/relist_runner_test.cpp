@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -130,6 +131,73 @@ class RelistRunnerTest : public ::testing::Test {
     JobStore store_;
     RunnerOptions options_;
 };
+
+// An agency's runner: each job with its own shop's session (the sim's journal names the session
+// that acted), a job of a shop it holds no session for left alone, neither claimed nor failed,
+// and one such job that left its item off sale said loudly.
+TEST_F(RelistRunnerTest, EachShopsJobRunsWithItsSessionAndAnotherShopsIsLeftAlone) {
+    const SellerSession second = test::sim_session(1);
+    ShopClient first_client = client();
+    ShopClient second_client(second, own_application(), 50);
+    const std::string first_nick = sim::SimShop::kSellerNick,
+                      second_nick = sim::SimShop::kSecondNick;
+    const DateTime at = add_to_time(marketplace_now(), 7, -1);
+    // Items far from their slots, so that their jobs act.
+    const auto acting = [&at](const std::vector<sim::ShopItem>& items, std::size_t skip) {
+        std::vector<std::string> ids;
+        for (const sim::ShopItem& item : items)
+            if (slot_distance(parse_time(sim::beijing_text(item.delist_time)), at) > 60)
+                ids.push_back(item.id);
+        return ids.at(skip);
+    };
+    const std::string mine = acting(shop().items(), 0), theirs = acting(shop().items(1), 0),
+                      elsewhere = acting(shop().items(1), 1), off = acting(shop().items(1), 2);
+    const AddResult added = store_.add({{mine, "t", at, first_nick},
+                                        {theirs, "t", at, second_nick},
+                                        {elsewhere, "t", at, "other"},
+                                        {off, "t", at, "other"}});
+    ASSERT_TRUE(added.added()) << added.error;
+    // A runner of the other shop's host stopped with its item off sale.
+    const std::string stopped = new_runner_name();
+    ASSERT_EQ(store_.claim(added.ids[3], stopped, 120), ClaimResult::claimed);
+    RelistJob left_off = *store_.get(added.ids[3]);
+    left_off.state = JobState::delisted;
+    ASSERT_TRUE(store_.record(left_off, stopped, 120, ""));
+    store_.release(added.ids[3], stopped);
+
+    const RunReport report = run_relist_jobs(
+        store_,
+        [&](const std::string& nick) -> ShopChoice {
+            if (nick == first_nick) return {&first_client, {}, true};
+            if (nick == second_nick) return {&second_client, {}, true};
+            return {nullptr, "no session for shop " + nick + " here", false};
+        },
+        options_);
+    EXPECT_EQ(report.done, 2) << ::testing::PrintToString(report.lines);
+    EXPECT_EQ(report.left_alone, 2);
+    EXPECT_EQ(report.failed, 0);
+    const auto serial = [](const SellerSession& session) {
+        const std::size_t from = std::string("sim-access-").size();
+        return session.access_token.substr(from, session.access_token.find('-', from) - from);
+    };
+    const std::vector<std::string> journal = shop().journal();
+    const auto acted_by = [&journal](const std::string& by, const std::string& id) {
+        return std::any_of(journal.begin(), journal.end(), [&](const std::string& entry) {
+            return entry.find("session=" + by + " delisting " + id) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(acted_by(serial(session_), mine)) << ::testing::PrintToString(journal);
+    EXPECT_TRUE(acted_by(serial(second), theirs)) << ::testing::PrintToString(journal);
+    EXPECT_EQ(shop().delistings(elsewhere), 0);
+    const RelistJob waiting = *store_.get(added.ids[2]);
+    EXPECT_EQ(waiting.state, JobState::planned);
+    EXPECT_TRUE(waiting.claim.empty());
+    EXPECT_EQ(store_.get(added.ids[3])->state, JobState::delisted);
+    ASSERT_EQ(report.off_sale_lines.size(), 1u);
+    EXPECT_NE(report.off_sale_lines[0].find("ITEM " + off + " IS OFF SALE"), std::string::npos);
+    EXPECT_NE(report.off_sale_lines[0].find("CANNOT ACT FOR ITS SHOP"), std::string::npos)
+        << report.off_sale_lines[0];
+}
 
 TEST_F(RelistRunnerTest, DueJobMovesTheItemsSlot) {
     const JobId id = due_job(0);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "act/oauth.hpp"
@@ -75,6 +77,109 @@ TEST(CliScheduleTest, AuthLoginKeepsTheSessionInTheOwnersFileAndNeverShowsIt) {
     }
     EXPECT_EQ(run_cli({"auth", "logout"}, seller.env()).status, 0);
     EXPECT_EQ(run_cli({"auth", "status"}, seller.env()).status, 1);
+}
+
+// Logs the seller in to the sim's shop (0 the first, 1 the second) by the pasted code.
+void log_in(const Seller& seller, int shop) {
+    test_sim().shop().login_as(shop);
+    const std::string code = pasted_code() + "\n";
+    test_sim().shop().login_as(0);
+    const CliResult login = run_cli({"auth", "login", "--paste"}, seller.env(), &code);
+    ASSERT_EQ(login.status, 0) << login.err;
+}
+
+// The serial the sim gave the kept session of a shop, as its journal names it ("session=<n>").
+std::string session_serial(const Seller& seller, const std::string& nick) {
+    const json secrets = json::parse(read_whole_file(seller.file("secrets.json")));
+    const std::string token =
+        json::parse(secrets["seller-session/" + nick].get<std::string>())["access_token"];
+    const std::size_t from = std::string("sim-access-").size();
+    return token.substr(from, token.find('-', from) - from);
+}
+
+// An agency's two shops: a command acting on a shop needs --shop, one shop does not; each job
+// names its shop and runs with its shop's session; a job of a shop this machine holds no
+// session for is left alone, neither failed nor taken off sale.
+TEST(CliScheduleTest, SeveralShopsAreChosenByNickAndEachJobRunsWithItsShopsSession) {
+    Seller seller;
+    const std::string first = sim::SimShop::kSellerNick, second = sim::SimShop::kSecondNick;
+    const sim::ShopItem mine = test_sim().shop().items().at(2);
+    const sim::ShopItem theirs = test_sim().shop().items(1).at(1);
+    log_in(seller, 0);
+    ASSERT_EQ(run_cli({"shop", "--format", "json"}, seller.env()).status, 0);
+    // A job of the days of one shop names none: it runs with the only session.
+    const sim::ShopItem old = test_sim().shop().items().at(6);
+    ASSERT_EQ(run_cli({"schedule", "add", "--item", old.id, "--at", "now"}, seller.env()).status,
+              0);
+    EXPECT_EQ(jobs(seller)[0]["shop"], first);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(seller.file("reads.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE relist_jobs SET shop = ''", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const CliResult only = run_cli({"schedule", "run"}, seller.env());
+    EXPECT_EQ(only.status, 0) << only.out << only.err;
+    EXPECT_EQ(jobs(seller)[0]["state"], "done");
+    EXPECT_EQ(jobs(seller)[0]["shop"], "");
+    log_in(seller, 1);
+    const CliResult status = run_cli({"auth", "status"}, seller.env());
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find(first + ": expires"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find(second + ": expires"), std::string::npos) << status.out;
+
+    const std::string rows = seller.file("rows.jsonl");
+    write_whole_file(rows, "{\"delist_time\": \"2026-12-18 21:10:00\", \"sales\": \"50\"}\n");
+    const std::vector<std::vector<std::string>> acting = {
+        {"shop"},
+        {"schedule", "add", "--item", mine.id, "--at", "now"},
+        {"recommend", "--rows", rows, "--own-shop"},
+        {"rank", "--keyword", "x", "--own-shop"},
+        {"shop", "--shop", "nobody"},
+        {"auth", "logout"},
+    };
+    for (const std::vector<std::string>& args : acting) {
+        const CliResult refused = run_cli(args, seller.env());
+        EXPECT_EQ(refused.status, 2) << args.front() << ": " << refused.err;
+        EXPECT_NE(refused.err.find(second), std::string::npos) << refused.err;
+    }
+    const CliResult listed = run_cli({"shop", "--shop", second, "--format", "json"}, seller.env());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(json::parse(listed.out)["items"].size(), 4u);
+
+    for (const auto& [nick, item] : {std::pair{first, mine}, std::pair{second, theirs}}) {
+        const CliResult add = run_cli(
+            {"schedule", "add", "--item", item.id, "--at", "now", "--shop", nick}, seller.env());
+        ASSERT_EQ(add.status, 0) << add.err;
+    }
+    EXPECT_EQ(jobs(seller)[1]["shop"], first);
+    EXPECT_EQ(jobs(seller)[2]["shop"], second);
+    const CliResult run = run_cli({"schedule", "run"}, seller.env());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const json& job : jobs(seller)) EXPECT_EQ(job["state"], "done") << job.dump();
+    const std::vector<std::string> journal = test_sim().shop().journal();
+    const auto acted = [&journal](const std::string& serial, const std::string& id) {
+        return std::count_if(journal.begin(), journal.end(), [&](const std::string& entry) {
+            return entry.find("session=" + serial + " delisting " + id) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(acted(session_serial(seller, first), mine.id), 1);
+    EXPECT_EQ(acted(session_serial(seller, second), theirs.id), 1);
+
+    // The second shop logged out here: its job waits for the host that holds it.
+    const sim::ShopItem later = test_sim().shop().items(1).at(2);
+    ASSERT_EQ(run_cli({"schedule", "add", "--item", later.id, "--at", "now", "--shop", second},
+                      seller.env())
+                  .status,
+              0);
+    const CliResult logout = run_cli({"auth", "logout", "--shop", second}, seller.env());
+    ASSERT_EQ(logout.status, 0) << logout.err;
+    const CliResult elsewhere = run_cli({"schedule", "run"}, seller.env());
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.out << elsewhere.err;
+    EXPECT_NE(elsewhere.out.find("left alone"), std::string::npos) << elsewhere.out;
+    EXPECT_EQ(jobs(seller)[3]["state"], "planned");
+    EXPECT_EQ(test_sim().shop().delistings(later.id), 0);
+    // One shop again: no choice needed.
+    EXPECT_EQ(run_cli({"shop", "--format", "json"}, seller.env()).status, 0);
 }
 
 TEST(CliScheduleTest, ShopListsEveryItemOnSaleWithItsSlot) {

@@ -187,7 +187,7 @@ TEST(SavedReads, UnusableFilesGiveAClearErrorAndAreLeftAlone) {
          "not a database"},
         {"a newer schema",
          [&] {
-             sql(dir / "newer.sqlite", "CREATE TABLE reads (id); PRAGMA user_version = 9");
+             sql(dir / "newer.sqlite", "CREATE TABLE reads (id); PRAGMA user_version = 99");
              return dir / "newer.sqlite";
          },
          "newer version"},

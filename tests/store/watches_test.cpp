@@ -40,6 +40,7 @@ TEST(Watches, AreKeptWithTheirRunsAndRemoved) {
     by_ids.pages = 3;
     by_ids.every_hours = 6;
     by_ids.own_ids = {"123456789012", "223456789012"};
+    by_ids.shop = "\xE7\xAC\xAC\xE4\xBA\x8C";  // its items' shop, of an agency's several
     Watch by_sales;
     by_sales.entry = "https://s.example/search?q=x";
     by_sales.own_sales = 0;
@@ -56,6 +57,8 @@ TEST(Watches, AreKeptWithTheirRunsAndRemoved) {
     EXPECT_FALSE(list[0].own_sales.has_value());
     EXPECT_FALSE(list[0].last_run.has_value());
     EXPECT_EQ(list[0].last_read_id, 0);
+    EXPECT_EQ(list[0].shop, by_ids.shop);
+    EXPECT_EQ(list[1].shop, "");
     EXPECT_EQ(list[1].entry, by_sales.entry);
     EXPECT_EQ(list[1].every_hours, kDefaultWatchHours);
     EXPECT_EQ(list[1].own_sales, std::optional<std::int64_t>(0));
@@ -122,7 +125,8 @@ TEST(Watches, OpeningAnOlderFileKeepsItsSavedReads) {
          "DROP TABLE watches; DROP TABLE relist_calls; DROP INDEX relist_jobs_by_item; "
          "DROP TABLE rank_places; DROP TABLE rank_reads; DROP TABLE item_samples; "
          "ALTER TABLE relist_jobs DROP COLUMN missed_at; ALTER TABLE relist_jobs DROP COLUMN "
-         "missed_by; ALTER TABLE relist_jobs DROP COLUMN reason_code; PRAGMA user_version = 4; "
+         "missed_by; ALTER TABLE relist_jobs DROP COLUMN reason_code; ALTER TABLE relist_jobs DROP "
+         "COLUMN shop; PRAGMA user_version = 4; "
          "INSERT INTO relist_jobs (item_id, relist_at, "
          "created_at, updated_at) VALUES ('1', 'x', 'x', 'x');");
 
