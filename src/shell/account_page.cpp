@@ -18,6 +18,7 @@
 #include "act/seller_session.hpp"
 #include "act/shop_client.hpp"
 #include "market/settings.hpp"
+#include "shell/database_box.hpp"
 #include "shell/design_controls.hpp"
 #include "shell/failure_text.hpp"
 #include "shell/page_context.hpp"
@@ -248,6 +249,7 @@ AccountPage::AccountPage(PageContext& context, const std::filesystem::path& data
     layout->addLayout(code_row);
     layout->addWidget(limits_);
     layout->addLayout(courtesy_row);
+    layout->addWidget(new DatabaseBox(context_.background(), data_dir_ / "reads.sqlite"));
     layout->addStretch();
 }
 
