@@ -10,8 +10,10 @@
 #include <map>
 #include <thread>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -24,6 +26,7 @@
 
 #include "act/oauth.hpp"
 #include "act/relist_jobs.hpp"
+#include "act/seller_session.hpp"
 #include "e2e_sim.hpp"
 #include "recording_boxes.hpp"
 #include "shell/account_page.hpp"
@@ -619,6 +622,95 @@ TEST_F(RelistPageTest, TheCheckedPlanBecomesExactlyTheJobsWithTheShopsTitles) {
         ASSERT_TRUE(generated.wait(60000));
         save_screenshot(QStringLiteral("relist_plan.png"), 1100, 800);
     }
+}
+
+// A fresh session of the sim's shop (0 the first, 1 the second).
+SellerSession shop_session(int shop) {
+    e2e_sim().shop().login_as(shop);
+    const std::string shown = http_request_text(
+        authorize_address(own_application(), kPastedCodeRedirect, random_state()));
+    e2e_sim().shop().login_as(0);
+    const std::string code =
+        shown.substr(shown.find("code=") + 5, shown.find('\n') - shown.find("code=") - 5);
+    const TokenAnswer answer = exchange_code(own_application(), code, kPastedCodeRedirect);
+    EXPECT_TRUE(answer.session) << answer.error;
+    return answer.session.value_or(SellerSession{});
+}
+
+// An agency's two shops: "账户" lists both and logs out the one chosen; "上下架计划" offers the
+// choice, reads the shop chosen and acts for each job's shop in one run.
+TEST_F(RelistPageTest, SeveralShopsAreListedAndChosen) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string old_runtime = runtime ? runtime : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+    setenv("XDG_RUNTIME_DIR", (folder.path() / "none").c_str(), 1);
+    const std::string first = sim::SimShop::kSellerNick, second = sim::SimShop::kSecondNick;
+    {
+        auto secrets = file_secret_store(folder.path() / "secrets.json");
+        SellerSessions sessions(*secrets, own_application());
+        std::string why;
+        ASSERT_TRUE(sessions.keep(shop_session(0), why)) << why;
+        ASSERT_TRUE(sessions.keep(shop_session(1), why)) << why;
+    }
+    QSignalSpy refreshed(page.get(), &RelistPage::shops_refreshed);
+    page->refresh_shops();
+    ASSERT_TRUE(refreshed.wait(30000));
+    auto* choice = child<QComboBox>(QStringLiteral("shop_choice"));
+    ASSERT_EQ(choice->count(), 2);
+    EXPECT_FALSE(choice->isHidden());
+    choice->setCurrentIndex(1);
+    EXPECT_EQ(page->chosen_shop(), second);
+    QSignalSpy read(page.get(), &RelistPage::shop_read);
+    page->read_shop();
+    ASSERT_TRUE(read.wait(30000));
+    auto* shop_list = child<QTableWidget>(QStringLiteral("shop_list"));
+    ASSERT_EQ(shop_list->rowCount(), sim::SimShop::kSecondItemCount)
+        << status()->text().toStdString();
+    EXPECT_EQ(cell(shop_list, 0, 0).toStdString(), e2e_sim().shop().items(1).front().id);
+
+    // One job of each shop, run in one go with each shop's session.
+    const DateTime at = add_to_time(marketplace_now(), 7, -1);
+    const std::string mine = e2e_sim().shop().items().at(3).id;
+    const std::string theirs = e2e_sim().shop().items(1).at(3).id;
+    {
+        JobStore store(folder.reads());
+        ASSERT_TRUE(store.add({{mine, "t", at, first}, {theirs, "t", at, second}}).added());
+    }
+    run_jobs();
+    JobStore store(folder.reads());
+    const std::vector<RelistJob> done = store.list().value();
+    ASSERT_EQ(done.size(), 2u);
+    for (const RelistJob& job : done)
+        EXPECT_EQ(job.state, JobState::done) << job.item_id << ": " << job.last_error;
+
+    AccountPage account(*context, folder.path());
+    auto* shops = account.findChild<QListWidget*>(QStringLiteral("account_shops"));
+    auto* account_status = account.findChild<QLabel*>(QStringLiteral("account_status"));
+    account.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shops->count() == 2; }, 10000));
+    EXPECT_TRUE(account_status->text().contains(QStringLiteral("2 个店铺")))
+        << account_status->text().toStdString();
+    EXPECT_TRUE(shops->item(1)->text().startsWith(QString::fromStdString(second)));
+    // Several and none chosen: nothing is logged out.
+    shops->setCurrentRow(-1);
+    account.log_out();
+    EXPECT_TRUE(account_status->text().contains(QStringLiteral("选择")));
+    shops->setCurrentRow(1);
+    account.log_out();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shops->count() == 1; }, 10000));
+    EXPECT_TRUE(account_status->text().startsWith(QStringLiteral("已授权: ") +
+                                                  QString::fromStdString(first)))
+        << account_status->text().toStdString();
+    page->refresh_shops();
+    ASSERT_TRUE(refreshed.wait(30000));
+    EXPECT_TRUE(choice->isHidden());  // one shop needs no choice
+    EXPECT_EQ(page->chosen_shop(), first);
+
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (old_runtime.empty())
+        unsetenv("XDG_RUNTIME_DIR");
+    else
+        setenv("XDG_RUNTIME_DIR", old_runtime.c_str(), 1);
 }
 
 TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
