@@ -8,15 +8,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "market/item_page.hpp"
+#include "store/cache_file.hpp"
 
 namespace delist {
-
-class Database;
 
 // sales-addresses.sqlite in the saved reads' folder.
 std::filesystem::path default_address_cache_path();
@@ -29,23 +26,16 @@ class SalesAddressStore : public SalesAddressCache {
     // when the file is opened.
     explicit SalesAddressStore(const std::filesystem::path& path = default_address_cache_path(),
                                int hours = kDefaultHours, std::function<std::int64_t()> now = {});
-    ~SalesAddressStore() override;
-    SalesAddressStore(const SalesAddressStore&) = delete;
-    SalesAddressStore& operator=(const SalesAddressStore&) = delete;
 
-    bool ok() const;
-    std::string error() const;
+    bool ok() const { return cache_.ok(); }
+    std::string error() const { return cache_.error(); }
 
     std::optional<SalesSource> source_of(const Text& item_id) override;
     void keep(const Text& item_id, const SalesSource& source) override;
     void forget(const Text& item_id) override;
 
   private:
-    mutable std::mutex mutex_;
-    std::unique_ptr<Database> db_;
-    std::int64_t max_age_ = 0;  // seconds
-    std::function<std::int64_t()> now_;
-    std::string error_;
+    CacheFile cache_;
 };
 
 }  // namespace delist

@@ -7,15 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "market/search_reader.hpp"
+#include "store/cache_file.hpp"
 
 namespace delist {
-
-class Database;
 
 // seller-levels.sqlite in the saved reads' folder.
 std::filesystem::path default_level_cache_path();
@@ -29,22 +26,15 @@ class SellerLevelStore : public SellerLevelCache {
     explicit SellerLevelStore(const std::filesystem::path& path = default_level_cache_path(),
                               int hours = level_cache_hours(),
                               std::function<std::int64_t()> now = {});
-    ~SellerLevelStore() override;
-    SellerLevelStore(const SellerLevelStore&) = delete;
-    SellerLevelStore& operator=(const SellerLevelStore&) = delete;
 
-    bool ok() const;
-    std::string error() const;
+    bool ok() const { return cache_.ok(); }
+    std::string error() const { return cache_.error(); }
 
     std::optional<Text> level_of(const Text& nick) override;
     void keep(const Text& nick, const Text& level) override;
 
   private:
-    mutable std::mutex mutex_;
-    std::unique_ptr<Database> db_;
-    std::int64_t max_age_ = 0;  // seconds
-    std::function<std::int64_t()> now_;
-    std::string error_;
+    CacheFile cache_;
 };
 
 }  // namespace delist

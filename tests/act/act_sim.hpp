@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "act/oauth.hpp"
+#include "act/relist_jobs.hpp"
+#include "act/shop_client.hpp"
 #include "market_sim.hpp"
 #include "sim_shop.hpp"
 #include "web/http_request.hpp"
@@ -39,6 +41,20 @@ inline SellerSession sim_session(int shop = 0) {
     act_sim().shop().login_as(0);
     EXPECT_TRUE(answer.session) << answer.error;
     return answer.session.value_or(SellerSession{});
+}
+
+// A job due a minute ago for an item of the shop on sale whose slot is far from now, so that the
+// job acts (an item relisted earlier in the test delists about now).
+inline JobId add_acting_job(JobStore& store) {
+    const DateTime at = add_to_time(marketplace_now(), 7, -1);
+    for (const sim::ShopItem& item : act_sim().shop().items()) {
+        const DateTime slot = parse_time(sim::beijing_text(item.delist_time));
+        if (!item.on_sale || slot_distance(slot, at) <= 60) continue;
+        // An item has one active job: the next one of the shop then.
+        if (const std::optional<JobId> id = store.add(item.id, "t", at)) return *id;
+    }
+    ADD_FAILURE() << "no item of the shop is far from its slot";
+    return 0;
 }
 
 }  // namespace delist::test

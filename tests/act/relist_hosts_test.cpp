@@ -37,20 +37,6 @@ class RelistHostsTest : public ::testing::Test {
         return shop;
     }
 
-    // A job due a minute ago for an item on sale whose slot is far from now, so that the job
-    // acts.
-    JobId due_job() {
-        const DateTime at = add_to_time(marketplace_now(), 7, -1);
-        for (const sim::ShopItem& item : shop().items()) {
-            const DateTime slot = parse_time(sim::beijing_text(item.delist_time));
-            if (!item.on_sale || slot_distance(slot, at) <= 60) continue;
-            // An item has one active job: the next one of the shop then.
-            if (const std::optional<JobId> id = store_.add(item.id, "t", at)) return *id;
-        }
-        ADD_FAILURE() << "no item of the shop is far from its slot";
-        return 0;
-    }
-
     // A runner in a forked process, on a thread of its own: the connections the test's thread
     // keeps open to the sim are its parent's, and two processes must not talk over one.
     void run_in_thread_of_its_own(JobStore& store, const RunnerOptions& options) {
@@ -78,7 +64,7 @@ class RelistHostsTest : public ::testing::Test {
 // second here) ran out; every item ends on sale, taken off sale once.
 TEST_F(RelistHostsTest, TwoHostsTakeEachItemOffSaleOnceUnderRandomKills) {
     std::vector<JobId> ids;
-    for (int i = 0; i < 6; ++i) ids.push_back(due_job());
+    for (int i = 0; i < 6; ++i) ids.push_back(test::add_acting_job(store_));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     int kills = 0;
     for (unsigned round = 0; !all_finished(ids); ++round) {
@@ -121,7 +107,7 @@ TEST_F(RelistHostsTest, TwoHostsTakeEachItemOffSaleOnceUnderRandomKills) {
 // out and the call had time to settle, the other host reads the item back and carries the job
 // out, taking the item off sale once.
 TEST_F(RelistHostsTest, ATakeOffOnRecordOfAHostThatNeverComesBackIsSettledByAnother) {
-    const JobId id = due_job();
+    const JobId id = test::add_acting_job(store_);
     const std::string item_id = store_.get(id)->item_id;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -169,7 +155,7 @@ TEST_F(RelistHostsTest, AConnectionCutMidJobLosesNoStep) {
     for (const auto& c : cases) {
         const std::string what =
             std::string(c.restart ? "restart after " : "cut after ") + job_state_name(c.cut_after);
-        const JobId id = due_job();
+        const JobId id = test::add_acting_job(store_);
         const std::string item_id = store_.get(id)->item_id;
         RunnerOptions options = options_;
         bool cut = false;

@@ -84,20 +84,6 @@ class RelistRunnerTest : public ::testing::Test {
         return *store_.add(item.id, "t", add_to_time(marketplace_now(), 7, -1));
     }
 
-    // A job due a minute ago for an item on sale whose slot is far from now, so that the job
-    // acts (an item an earlier test relisted delists about now).
-    JobId due_job_acting() {
-        const DateTime at = add_to_time(marketplace_now(), 7, -1);
-        for (const sim::ShopItem& item : shop().items()) {
-            const DateTime slot = parse_time(sim::beijing_text(item.delist_time));
-            if (!item.on_sale || slot_distance(slot, at) <= 60) continue;
-            // An item has one active job: the next one of the shop then.
-            if (const std::optional<JobId> id = store_.add(item.id, "t", at)) return *id;
-        }
-        ADD_FAILURE() << "no item of the shop is far from its slot";
-        return 0;
-    }
-
     RunReport run() {
         ShopClient shop_client = client();
         return run_relist_jobs(store_, shop_client, options_);
@@ -304,7 +290,7 @@ TEST_F(RelistRunnerTest, PutOnSaleFailingThroughARunIsLoudAndRecoveredFirstNextR
 // is still being tried, every run says the item is off sale, and it ends on sale once the
 // platform takes it.
 TEST_F(RelistRunnerTest, FailingPutOnSaleIsRetriedWithBackoffEveryRunUntilOnSale) {
-    const JobId id = due_job_acting();
+    const JobId id = test::add_acting_job(store_);
     const std::string item_id = store_.get(id)->item_id;
     options_ = RunnerOptions{};  // the real waits, recorded instead of slept
     std::vector<milliseconds> waits;
@@ -350,7 +336,7 @@ TEST_F(RelistRunnerTest, CallThatNeverAnswersEndsTheRunWithinOneTimeOut) {
          "IS OFF SALE: put-on-sale failed 1 times (idle_timeout"},
     };
     for (const auto& c : cases) {
-        const JobId id = due_job_acting();
+        const JobId id = test::add_acting_job(store_);
         const std::string item_id = store_.get(id)->item_id;
         shop().hang_method(c.method);
         const auto started = std::chrono::steady_clock::now();
@@ -375,7 +361,7 @@ TEST_F(RelistRunnerTest, CallThatNeverAnswersEndsTheRunWithinOneTimeOut) {
 // with the outcome unknown, and a later run finds the item off sale and puts it back with its
 // stock.
 TEST_F(RelistRunnerTest, TakeOffAppliedAfterTheTimeOutIsReadBackAndPutBack) {
-    const JobId id = due_job_acting();
+    const JobId id = test::add_acting_job(store_);
     const sim::ShopItem before = *shop().item(store_.get(id)->item_id);
     options_.unknown_settle = std::chrono::minutes(5);
     shop().apply_late("taobao.item.update.delisting", 4 * static_cast<int>(kAnswerTimeOut.count()));
@@ -410,7 +396,7 @@ TEST_F(RelistRunnerTest, APausedRunnerNeverActsAfterAnotherTookItsJobOver) {
         {Pause::before_put_on, "before the put-on-sale", false},
     };
     for (const auto& c : cases) {
-        const JobId id = due_job_acting();
+        const JobId id = test::add_acting_job(store_);
         const std::string item_id = store_.get(id)->item_id;
         const pid_t child = child_run([&](RunnerOptions& options, JobStore&) {
             options.lease_seconds = -1;  // expired at once: the next run may take the job over
@@ -456,7 +442,7 @@ TEST_F(RelistRunnerTest, KilledAtEveryStepThenTheStoreLockedOrFullStillEndsOnSal
         for (const JobState killed_after : steps) {
             const std::string what = std::string(job_state_name(killed_after)) +
                                      (full ? ", disk full" : ", store locked");
-            const JobId id = due_job_acting();
+            const JobId id = test::add_acting_job(store_);
             const std::string item_id = store_.get(id)->item_id;
             pid_t child = child_run([&](RunnerOptions& options, JobStore&) {
                 options.after_step = [killed_after](const RelistJob& job) {
@@ -497,8 +483,8 @@ TEST_F(RelistRunnerTest, KilledAtEveryStepThenTheStoreLockedOrFullStillEndsOnSal
 // Cancelling while a run holds the job: the cancel says the job is running, and the run ends it
 // done; a cancelled job is never run.
 TEST_F(RelistRunnerTest, CancelDuringAClaimSaysRunningAndARunNeverUndoesACancel) {
-    const JobId id = due_job_acting();
-    const JobId cancelled = due_job_acting();
+    const JobId id = test::add_acting_job(store_);
+    const JobId cancelled = test::add_acting_job(store_);
     std::string why;
     ASSERT_EQ(store_.cancel(cancelled, why), CancelResult::cancelled);
     CancelResult during = CancelResult::cancelled;
@@ -519,7 +505,7 @@ TEST_F(RelistRunnerTest, CancelDuringAClaimSaysRunningAndARunNeverUndoesACancel)
 // The waits between tries end as soon as the run's requests are cancelled (the window closing
 // cancels its jobs so): the run stops at once, and the next run puts the item back on sale.
 TEST_F(RelistRunnerTest, CancelledRunStopsWaitingAtOnceAndTheNextRunRecovers) {
-    const JobId id = due_job_acting();
+    const JobId id = test::add_acting_job(store_);
     const std::string item_id = store_.get(id)->item_id;
     options_.listing_waits = {milliseconds(0), std::chrono::seconds(20)};
     std::atomic<bool> cancelled{false};
@@ -630,14 +616,14 @@ TEST_F(RelistRunnerTest, RefusedSessionWaitsWithinTheGraceThenTheJobMoves) {
 // it moves to the same weekday and time next week; one within its grace runs.
 TEST_F(RelistRunnerTest, LateJobsMoveToNextWeekAndJobsWithinTheGraceRun) {
     const DateTime now = marketplace_now();
-    const JobId late = due_job_acting();
+    const JobId late = test::add_acting_job(store_);
     RelistJob job = *store_.get(late);
     const std::string runner = new_runner_name();
     ASSERT_EQ(store_.claim(late, runner, 120), ClaimResult::claimed);
     job.at = add_to_time(now, kMinuteUnit, -(kGrace + 1));
     ASSERT_TRUE(store_.record(job, runner, 120, ""));
     store_.release(late, runner);
-    const JobId in_grace = due_job_acting();
+    const JobId in_grace = test::add_acting_job(store_);
     const RunReport report = run();
     EXPECT_EQ(report.moved, 1) << ::testing::PrintToString(report.lines);
     EXPECT_EQ(report.done, 1) << ::testing::PrintToString(report.lines);
@@ -665,7 +651,7 @@ TEST_F(RelistRunnerTest, ItemsWithoutAGoodQuantityAreNeverTakenOffSale) {
         {"null", "no quantity"},
     };
     for (const auto& c : cases) {
-        const JobId id = due_job_acting();
+        const JobId id = test::add_acting_job(store_);
         const std::string item_id = store_.get(id)->item_id;
         shop().set_num_answer(item_id, std::string(c.num));
         const RunReport report = run();
@@ -685,7 +671,7 @@ TEST_F(RelistRunnerTest, ItemsWithoutAGoodQuantityAreNeverTakenOffSale) {
 // The put-on-sale sends exactly the quantity read before; a quantity read back different is a
 // warning naming both, and the job is done.
 TEST_F(RelistRunnerTest, AQuantityThatChangedMeanwhileIsAWarningNamingBoth) {
-    const JobId id = due_job_acting();
+    const JobId id = test::add_acting_job(store_);
     const sim::ShopItem before = *shop().item(store_.get(id)->item_id);
     options_.before_write = [&](const RelistJob&, WriteCall call) {
         if (call == WriteCall::put_on) shop().set_num_answer(before.id, std::string("999"));
@@ -705,7 +691,7 @@ TEST_F(RelistRunnerTest, AQuantityThatChangedMeanwhileIsAWarningNamingBoth) {
 // The platform's "call limited" is waited out for reads, never for a call that changes the shop:
 // the job fails with the platform's words and the item stays as it was.
 TEST_F(RelistRunnerTest, ACallLimitedTakeOffSaleIsNotAskedAgain) {
-    const JobId id = due_job_acting();
+    const JobId id = test::add_acting_job(store_);
     const Text item_id = store_.get(id)->item_id;
     test::act_sim().set_gateway_error("taobao.item.update.delisting", 7, "App Call Limited", 1);
     const RunReport report = run();

@@ -744,7 +744,7 @@ TEST(AccountPageTest, AuthorizesThroughTheBrowserAndLogsOut) {
     EXPECT_TRUE(storage.contains(QStringLiteral("secrets.json"))) << storage.toStdString();
     EXPECT_TRUE(storage.contains(QStringLiteral("只有你自己能读取")));
     if (qEnvironmentVariableIsSet("DELIST_SCREENSHOT_DIR")) {
-        page.resize(740, 480);
+        page.resize(740, 560);
         page.show();
         page.grab().save(qEnvironmentVariable("DELIST_SCREENSHOT_DIR") +
                          QStringLiteral("/account_page.png"));
