@@ -132,10 +132,13 @@ def trial(n, rng, cli, sim_binary, figures):
             first.wait(120)
 
             # Later runs (the timer's) until no job is left to carry out or leaves an item off
-            # sale (a take-off without an answer is read back for minutes: it stays).
+            # sale. A take-off without an answer whose item is still on sale is read back for
+            # minutes: it stays; one whose item is off sale is put back by the next run.
             for _ in range(10):
-                if not any(j["state"] in ("planned", "delisted", "listing") for j in
-                           jobs(cli, sim, data_dir, session)):
+                selling = on_sale(cli, sim, data_dir, session)
+                if not any(j["state"] in ("planned", "delisted", "listing") or
+                           (j["state"] == "delisting" and j["item_id"] not in selling)
+                           for j in jobs(cli, sim, data_dir, session)):
                     break
                 time.sleep(LEASE_SECONDS + 0.5)
                 start_run(cli, sim, data_dir, session).wait(120)
